@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +19,8 @@
 #include "support/brute_force.hpp"
 #include "support/reference_scan.hpp"
 #include "support/sandbox.hpp"
+#include "support/single_step_scan.hpp"
+#include "window/bulk_window_ops.hpp"
 #include "window/window_scan.hpp"
 
 namespace {
@@ -25,37 +29,45 @@ using stable_stretch::AnswerPair;
 using stable_stretch::kStackCapacity;
 using stable_stretch::tools::Shape;
 
-enum Variant : int { kScan, kReference, kDeque };
-constexpr const char* kVariantNames[] = {"scan", "reference", "deque"};
+// A way to answer one query, named as the summary's rows name it.
+struct Sweep {
+    std::string name;
+    std::function<AnswerPair(std::int32_t)> run;
+};
 
-AnswerPair sweep(Variant variant, std::int32_t tolerance) {
-    switch (variant) {
-        case kScan:
-            return stable_stretch::scanLongestWindow(tolerance);
-        case kReference:
-            return stable_stretch::testing::referenceScanLongestWindow(tolerance);
-        case kDeque:
-            return stable_stretch::bench::monotonicDequeScan(
-                stable_stretch::sequence, stable_stretch::sequenceLength, tolerance);
+// The program's own sweep (dispatched to the fastest kernel), each kernel variant this
+// processor runs, and the alternatives it is measured against.
+std::vector<Sweep> allSweeps() {
+    std::vector<Sweep> sweeps{
+        {"scan", [](std::int32_t t) { return stable_stretch::scanLongestWindow(t); }},
+        {"single",
+         [](std::int32_t t) { return stable_stretch::testing::singleStepScanLongestWindow(t); }},
+        {"reference",
+         [](std::int32_t t) { return stable_stretch::testing::referenceScanLongestWindow(t); }},
+        {"deque",
+         [](std::int32_t t) {
+             return stable_stretch::bench::monotonicDequeScan(stable_stretch::sequence,
+                                                              stable_stretch::sequenceLength, t);
+         }},
+    };
+    for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
+        sweeps.push_back({ops->name, [ops](std::int32_t t) {
+                              return ops->sweep(t, std::numeric_limits<std::int32_t>::max());
+                          }});
     }
-    return {1, 0};
+    return sweeps;
 }
 
-// Arguments: variant, shape, sequence length, tolerance.
-void BM_Sweep(benchmark::State& state) {
-    const auto variant = static_cast<Variant>(state.range(0));
-    const auto shape = static_cast<Shape>(state.range(1));
-    const auto length = static_cast<std::size_t>(state.range(2));
-    const auto tolerance = static_cast<std::int32_t>(state.range(3));
+void sweepBenchmark(benchmark::State& state, const Sweep& sweep, Shape shape, std::size_t length,
+                    std::int32_t tolerance) {
     stable_stretch::testing::loadSequence(stable_stretch::tools::makeSequence(shape, length, 1));
     AnswerPair answer{1, 0};
     for (auto _ : state) {
-        answer = sweep(variant, tolerance);
+        answer = sweep.run(tolerance);
         benchmark::DoNotOptimize(answer);
     }
     // The label names the row of the summary; the best window's length tells the regime.
-    state.SetLabel(std::string(kVariantNames[variant]) + "/" +
-                   std::string(stable_stretch::tools::shapeName(shape)) + "/" +
+    state.SetLabel(sweep.name + "/" + std::string(stable_stretch::tools::shapeName(shape)) + "/" +
                    std::to_string(length) + "/" + std::to_string(tolerance) + "/" +
                    std::to_string(answer.last - answer.first + 1));
     state.counters["s_per_value"] = benchmark::Counter(
@@ -63,23 +75,35 @@ void BM_Sweep(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void sweepArguments(benchmark::internal::Benchmark* b) {
-    const auto add = [b](Shape shape, int length, std::int32_t tolerance) {
-        for (int variant = kScan; variant <= kDeque; ++variant) {
-            b->Args({variant, static_cast<int>(shape), length, tolerance});
-        }
+void registerSweeps() {
+    struct Row {
+        Shape shape;
+        int length;
+        std::int32_t tolerance;
     };
+    std::vector<Row> rows;
     for (const Shape shape : stable_stretch::tools::kAllShapes) {
-        add(shape, kStackCapacity, stable_stretch::tools::typicalTolerance(shape));
+        rows.push_back({shape, kStackCapacity, stable_stretch::tools::typicalTolerance(shape)});
     }
     // The walk once more with short windows, and both main shapes at smaller lengths.
-    add(Shape::walk, kStackCapacity, 1000);
+    rows.push_back({Shape::walk, kStackCapacity, 1000});
     for (const int length : {10000, 100000}) {
-        add(Shape::uniform, length, stable_stretch::tools::typicalTolerance(Shape::uniform));
-        add(Shape::walk, length, stable_stretch::tools::typicalTolerance(Shape::walk));
+        rows.push_back(
+            {Shape::uniform, length, stable_stretch::tools::typicalTolerance(Shape::uniform)});
+        rows.push_back({Shape::walk, length, stable_stretch::tools::typicalTolerance(Shape::walk)});
+    }
+    for (const Row& row : rows) {
+        for (const Sweep& sweep : allSweeps()) {
+            const std::string name = "BM_Sweep/" + sweep.name + "/" +
+                                     std::string(stable_stretch::tools::shapeName(row.shape)) +
+                                     "/" + std::to_string(row.length) + "/" +
+                                     std::to_string(row.tolerance);
+            benchmark::RegisterBenchmark(name.c_str(), sweepBenchmark, sweep, row.shape,
+                                         static_cast<std::size_t>(row.length), row.tolerance)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
 }
-BENCHMARK(BM_Sweep)->Apply(sweepArguments)->Unit(benchmark::kMicrosecond);
 
 // A full-capacity "e.in" of the given shape and tolerances in a fresh directory.
 void writeFullInput(const stable_stretch::testing::Sandbox& sandbox, Shape shape,
@@ -144,6 +168,18 @@ BENCHMARK(BM_PeakMemory)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The processor's name as the kernel reports it, for the record of where figures came from.
+std::string processorName() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("model name", 0) == 0) {
+            const auto colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    }
+    return "unknown";
+}
+
 // Keeps the median of every benchmark, to print the side-by-side table at the end.
 class MedianCollector : public benchmark::ConsoleReporter {
 public:
@@ -166,28 +202,51 @@ public:
     }
 
     void printSummary() const {
-        std::printf("\nmedians, ns per value (a = scan, b = reference, c = deque)\n");
-        std::printf("%-9s %7s %10s %7s %7s %7s %7s %6s %6s\n", "shape", "length", "tolerance",
-                    "window", "a", "b", "c", "b/a", "c/a");
-        for (const auto& [label, a] : nsPerValue_) {
+        std::printf("\nprocessor: %s; the program's sweep runs the %s kernel\n",
+                    processorName().c_str(), stable_stretch::activeBulkWindowOps().name);
+        std::printf(
+            "medians, ns per value: scan = the program's sweep, then each kernel variant, "
+            "single = the single-step sweep, reference = the step-by-step reference sweep, "
+            "deque = monotonic deques\n");
+        std::vector<std::string> columns{"scan"};
+        for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
+            columns.emplace_back(ops->name);
+        }
+        columns.insert(columns.end(), {"single", "reference", "deque"});
+        std::printf("%-9s %7s %10s %7s", "shape", "length", "tolerance", "window");
+        for (const std::string& column : columns) {
+            std::printf(" %9s", column.c_str());
+        }
+        std::printf(" %8s %8s %8s %8s\n", "single/", "refer./", "deque/", "single/");
+        std::printf("%-9s %7s %10s %7s", "", "", "", "");
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            std::printf(" %9s", "");
+        }
+        std::printf(" %8s %8s %8s %8s\n", "scan", "scan", "scan", "plain");
+        for (const auto& [label, scan] : nsPerValue_) {
             const auto slash = label.find('/');
             if (label.substr(0, slash) != "scan") {
                 continue;
             }
             const std::string rest = label.substr(slash + 1);
-            const auto b = nsPerValue_.find("reference/" + rest);
-            const auto c = nsPerValue_.find("deque/" + rest);
-            if (b == nsPerValue_.end() || c == nsPerValue_.end()) {
-                continue;
+            std::map<std::string, double> row;
+            for (const std::string& column : columns) {
+                const auto found = nsPerValue_.find(column + "/" + rest);
+                row[column] = found != nsPerValue_.end() ? found->second * 1e9 : 0.0;
             }
             std::vector<std::string> fields;  // shape, length, tolerance, window
             std::istringstream split(rest);
             for (std::string field; std::getline(split, field, '/');) {
                 fields.push_back(field);
             }
-            std::printf("%-9s %7s %10s %7s %7.2f %7.2f %7.2f %6.2f %6.2f\n", fields[0].c_str(),
-                        fields[1].c_str(), fields[2].c_str(), fields[3].c_str(), a * 1e9,
-                        b->second * 1e9, c->second * 1e9, b->second / a, c->second / a);
+            std::printf("%-9s %7s %10s %7s", fields[0].c_str(), fields[1].c_str(),
+                        fields[2].c_str(), fields[3].c_str());
+            for (const std::string& column : columns) {
+                std::printf(" %9.2f", row[column]);
+            }
+            std::printf(" %8.2f %8.2f %8.2f %8.2f\n", row["single"] / row["scan"],
+                        row["reference"] / row["scan"], row["deque"] / row["scan"],
+                        row["single"] / row["plain"]);
         }
         if (!milliseconds_.empty()) {
             std::printf("\nwhole program, full-capacity uniform input, median ms\n");
@@ -218,6 +277,9 @@ int main(int argc, char** argv) {
                      {repetitions.data(), interleave.data(), aggregates.data()});
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
+    std::printf("processor: %s; the program's sweep runs the %s kernel\n", processorName().c_str(),
+                stable_stretch::activeBulkWindowOps().name);
+    registerSweeps();
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();

@@ -129,7 +129,7 @@ TEST_P(BulkWindowOpsTest, BulkOperationsLeaveTheQueueAsSingleStepsWould) {
         const std::int32_t tolerance = randomTolerance(random, spread);
         WindowQueue& steps = queues.steps();
         SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
-        switch (round % 3) {
+        switch (round % 4) {
             case 0: {  // grow
                 std::int32_t kept = 0;
                 while (kept < count) {
@@ -156,7 +156,7 @@ TEST_P(BulkWindowOpsTest, BulkOperationsLeaveTheQueueAsSingleStepsWould) {
                 ASSERT_EQ(ops().slide(queues.bulk(), values.data(), count, tolerance), taken);
                 break;
             }
-            default: {  // move, onto an empty front
+            case 2: {  // move, onto an empty front
                 while (steps.front.top > 0) {
                     steps.front.pop();
                 }
@@ -165,6 +165,14 @@ TEST_P(BulkWindowOpsTest, BulkOperationsLeaveTheQueueAsSingleStepsWould) {
                     steps.front.push(steps.back.pop());
                 }
                 ops().moveBackToFront(queues.bulk());
+                break;
+            }
+            default: {  // pops, through moves
+                const std::int32_t pops = 1 + static_cast<std::int32_t>(random() % 4);
+                for (std::int32_t i = 0; i < pops; ++i) {
+                    steps.popFront();
+                    ops().popFront(queues.bulk());
+                }
                 break;
             }
         }

@@ -5,6 +5,10 @@
 // Written once over a vector layer `Lanes` (lanes_plain.hpp, lanes_avx2.hpp, lanes_avx512.hpp)
 // and compiled once per instruction set, each in its own translation unit. Everything here is
 // a template over `Lanes`, so no two instruction sets ever share a compiled function.
+//
+// Levels at and above a stack's top are never read, so vectors are stored whole even where
+// only their first lanes are pushes: a partial (masked) store would stall the loads that soon
+// read the same levels back. Values stored there stay inside the tables.
 
 #include <cstdint>
 
@@ -33,27 +37,40 @@ struct Kernel {
         return stack.top > 0 ? stack.minima[stack.top - 1] : kEmptyMin;
     }
 
-    // What pushes onto a stack store at a level: its value and the running extrema, carried
-    // in registers from the level below (or from the first value, onto an empty stack).
+    // The running extrema of a stack being pushed onto, in every lane: those of its top level.
+    struct Carry {
+        Vec largest;
+        Vec smallest;
+    };
+    // A push onto an empty stack starts from the value pushed, as a single push stores it as
+    // both extrema; otherwise from the top level.
+    static Carry carryOf(const MinMaxStack& stack, std::int32_t firstValue) {
+        const std::int32_t top = stack.top;
+        return {Lanes::broadcast(top > 0 ? stack.maxima[top - 1] : firstValue),
+                Lanes::broadcast(top > 0 ? stack.minima[top - 1] : firstValue)};
+    }
+
+    // What a vector of pushes stores: the values and the running extrema. Only the first
+    // `lanes` lanes are pushes; the carry leaves from the last of them.
     struct Levels {
         Vec values;
         Vec largest;
         Vec smallest;
     };
-    static Levels pushLevels(Vec values, Vec& carryMax, Vec& carryMin) {
-        const Levels levels{values, Lanes::max(Lanes::prefixMax(values), carryMax),
-                            Lanes::min(Lanes::prefixMin(values), carryMin)};
-        carryMax = Lanes::broadcastLast(levels.largest);
-        carryMin = Lanes::broadcastLast(levels.smallest);
+    static Levels pushLevels(Vec values, Carry& carry, int lanes) {
+        const Levels levels{values, Lanes::max(Lanes::prefixMax(values), carry.largest),
+                            Lanes::min(Lanes::prefixMin(values), carry.smallest)};
+        carry = {Lanes::broadcastLane(levels.largest, lanes - 1),
+                 Lanes::broadcastLane(levels.smallest, lanes - 1)};
         return levels;
     }
     static void storeLevels(MinMaxStack& stack, std::int32_t level, const Levels& levels,
                             int lanes) {
-        if (lanes == kWidth) {
+        if (lanes == kWidth || level <= kStackCapacity - kWidth) {
             Lanes::store(stack.values + level, levels.values);
             Lanes::store(stack.maxima + level, levels.largest);
             Lanes::store(stack.minima + level, levels.smallest);
-        } else {
+        } else {  // the tables' last levels
             Lanes::storeFirst(stack.values + level, levels.values, lanes);
             Lanes::storeFirst(stack.maxima + level, levels.largest, lanes);
             Lanes::storeFirst(stack.minima + level, levels.smallest, lanes);
@@ -70,46 +87,39 @@ struct Kernel {
     }
     static Vec range(Vec largest, Vec smallest) { return Lanes::wrappingSub(largest, smallest); }
 
-    // The extrema a push onto `stack` continues from. An empty stack starts from the first
-    // value pushed, exactly as a single push onto it stores that value as both extrema.
-    static void carriedExtrema(const MinMaxStack& stack, std::int32_t firstValue, Vec& carryMax,
-                               Vec& carryMin) {
-        const std::int32_t top = stack.top;
-        carryMax = Lanes::broadcast(top > 0 ? stack.maxima[top - 1] : firstValue);
-        carryMin = Lanes::broadcast(top > 0 ? stack.minima[top - 1] : firstValue);
-    }
+    // Front's lowest levels as the last move left them in registers (lane i, level i, for
+    // the first `lanes` lanes), so that a slide reaching them need not read back levels
+    // stored a moment ago. Valid until the next move; empty when `lanes` is 0.
+    struct FrontBottom {
+        Vec largest;
+        Vec smallest;
+        int lanes = 0;
+    };
 
     // Grow: pushes values[0], values[1], ... onto `back` while the window stays within
     // `tolerance`, as pushBack followed by windowRange would. `front` does not change, so its
     // extrema are fixed for the run. Returns how many values kept the window within; when
     // that is below `count`, the next value has been pushed as well, and broke it.
-    static std::int32_t grow(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
-                             std::int32_t tolerance) {
-        if (count <= 0) {
-            return 0;
-        }
-        const MinMaxStack& front = queue.front;
+    static std::int32_t growRun(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
+                                std::int32_t tolerance, Carry& carry) {
         MinMaxStack& back = queue.back;
         const std::int32_t base = back.top;
-        const Vec frontMax = Lanes::broadcast(topMax(front));
-        const Vec frontMin = Lanes::broadcast(topMin(front));
+        const Vec frontMax = Lanes::broadcast(topMax(queue.front));
+        const Vec frontMin = Lanes::broadcast(topMin(queue.front));
         const Vec limit = Lanes::broadcast(tolerance);
-        Vec carryMax;
-        Vec carryMin;
-        carriedExtrema(back, values[0], carryMax, carryMin);
         for (std::int32_t step = 0; step < count; step += kWidth) {
             const int lanes = lanesLeft(count - step);
-            const Levels levels = pushLevels(loadValues(values + step, lanes), carryMax, carryMin);
-            // Levels past the run's end are written too: they lie above the new top, where
-            // nothing is read, and below base + count, inside the table.
+            const Levels levels = pushLevels(loadValues(values + step, lanes), carry, lanes);
             storeLevels(back, base + step, levels, lanes);
             const Vec windowRange =
                 range(Lanes::max(levels.largest, frontMax), Lanes::min(levels.smallest, frontMin));
             const std::uint32_t over = Lanes::greater(windowRange, limit) & firstLaneBits(lanes);
             if (over != 0) {
-                const std::int32_t kept = step + firstSetLane(over);
-                back.top = base + kept + 1;
-                return kept;
+                const int lane = firstSetLane(over);
+                back.top = base + step + lane + 1;
+                carry = {Lanes::broadcastLane(levels.largest, lane),
+                         Lanes::broadcastLane(levels.smallest, lane)};
+                return step + lane;
             }
         }
         back.top = base + count;
@@ -118,40 +128,62 @@ struct Kernel {
 
     // Slide: at a fixed window length, each step pushes the next value onto `back` and, the
     // window being over `tolerance`, pops the oldest from `front`. Stops before the first step
-    // whose window is within the tolerance (which grows instead), or when `front` runs empty
-    // (whose next pop would move `back` over), or after `count` steps. Returns the steps taken.
-    static std::int32_t slide(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
-                              std::int32_t tolerance) {
+    // whose window is within the tolerance (which grows instead), or when `front` runs empty,
+    // or after `count` steps. Returns the steps taken. With `throughEmptyFront`, a step that
+    // finds `front` empty is taken too when its window is over the tolerance: its value is
+    // pushed, and its pop, which moves `back` over, is left to the caller.
+    template <bool throughEmptyFront>
+    static std::int32_t slideRun(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
+                                 std::int32_t tolerance, Carry& carry, const FrontBottom& bottom) {
         MinMaxStack& front = queue.front;
         MinMaxStack& back = queue.back;
         const std::int32_t frontTop = front.top;
         const std::int32_t backTop = back.top;
-        const std::int32_t steps = count < frontTop ? count : frontTop;
-        if (steps <= 0) {
-            return 0;
-        }
+        const std::int32_t reach = throughEmptyFront ? frontTop + 1 : frontTop;
+        const std::int32_t steps = count < reach ? count : reach;
         const Vec limit = Lanes::broadcast(tolerance);
-        Vec carryMax;
-        Vec carryMin;
-        carriedExtrema(back, values[0], carryMax, carryMin);
+        const Vec emptyMax = Lanes::broadcast(kEmptyMax);
+        const Vec emptyMin = Lanes::broadcast(kEmptyMin);
         std::int32_t taken = steps;
         for (std::int32_t step = 0; step < steps; step += kWidth) {
             const int lanes = lanesLeft(steps - step);
-            const Levels levels = pushLevels(loadValues(values + step, lanes), carryMax, carryMin);
+            const Carry before = carry;
+            const Levels levels = pushLevels(loadValues(values + step, lanes), carry, lanes);
             storeLevels(back, backTop + step, levels, lanes);
-            // Step k tests the window before its pop: front's levels below frontTop - k.
-            const Vec frontMax = loadDownward(front.maxima, frontTop - step, lanes);
-            const Vec frontMin = loadDownward(front.minima, frontTop - step, lanes);
+            // Step k tests the window before its pop: front's levels below frontTop - k, and
+            // the empty front's sentinels once they run out.
+            const std::int32_t frontLeft = frontTop - step;
+            Vec frontMax;
+            Vec frontMin;
+            if (frontLeft >= kWidth) {
+                frontMax = loadDownward(front.maxima, frontLeft, kWidth);
+                frontMin = loadDownward(front.minima, frontLeft, kWidth);
+            } else {
+                if (frontLeft <= bottom.lanes) {
+                    const Vec downward = Lanes::downwardIndex(frontLeft);
+                    frontMax = Lanes::permute(downward, bottom.largest);
+                    frontMin = Lanes::permute(downward, bottom.smallest);
+                } else {
+                    frontMax = loadDownward(front.maxima, frontLeft, frontLeft);
+                    frontMin = loadDownward(front.minima, frontLeft, frontLeft);
+                }
+                frontMax = Lanes::selectFirst(frontMax, emptyMax, frontLeft);
+                frontMin = Lanes::selectFirst(frontMin, emptyMin, frontLeft);
+            }
             const Vec windowRange =
                 range(Lanes::max(levels.largest, frontMax), Lanes::min(levels.smallest, frontMin));
             const std::uint32_t within = ~Lanes::greater(windowRange, limit) & firstLaneBits(lanes);
             if (within != 0) {
-                taken = step + firstSetLane(within);
+                const int lane = firstSetLane(within);
+                taken = step + lane;
+                carry = lane > 0 ? Carry{Lanes::broadcastLane(levels.largest, lane - 1),
+                                         Lanes::broadcastLane(levels.smallest, lane - 1)}
+                                 : before;
                 break;
             }
         }
         back.top = backTop + taken;
-        front.top = frontTop - taken;
+        front.top = frontTop - (taken < frontTop ? taken : frontTop);
         return taken;
     }
 
@@ -164,26 +196,220 @@ struct Kernel {
         if (count <= 0) {
             return;
         }
-        Vec carryMax;
-        Vec carryMin;
-        carriedExtrema(front, back.values[count - 1], carryMax, carryMin);
+        Carry carry = carryOf(front, back.values[count - 1]);
         for (std::int32_t level = 0; level < count; level += kWidth) {
             const int lanes = lanesLeft(count - level);
             const Levels levels =
-                pushLevels(loadDownward(back.values, count - level, lanes), carryMax, carryMin);
+                pushLevels(loadDownward(back.values, count - level, lanes), carry, lanes);
             storeLevels(front, level, levels, lanes);
         }
         front.top = count;
         back.top = 0;
     }
 
-    // popFront, with the move done in bulk.
-    static void popFront(WindowQueue& queue) {
-        if (queue.front.top <= 0) {
-            moveBackToFront(queue);
+    // popFront on a queue whose front is empty and whose back holds pushed[0] to
+    // pushed[back.top - 1]: the move and the pop in one pass. The values come from `pushed`
+    // rather than from back's table, which the pushes have only just written, and front's
+    // levels are built in vectors aligned to its new top, the very vectors a slide reads next;
+    // the lowest of them stays in `bottom`. The popped level lies above the new top.
+    static void moveAndPop(WindowQueue& queue, const std::int32_t* pushed, FrontBottom& bottom) {
+        MinMaxStack& front = queue.front;
+        const std::int32_t remaining = queue.back.top - 1;
+        queue.back.top = 0;
+        if (remaining <= 0) {
+            front.top = 0;
+            bottom.lanes = 0;
+            return;
         }
+        front.top = remaining;
+        // Front starts empty: its bottom level holds the newest value as both extrema.
+        Carry carry{Lanes::broadcast(pushed[remaining]), Lanes::broadcast(pushed[remaining])};
+        const std::int32_t* const newestFirst = pushed + 1;
+        const int lowest = static_cast<int>((remaining - 1) % kWidth) + 1;
+        const Levels levels =
+            pushLevels(loadDownward(newestFirst, remaining, lowest), carry, lowest);
+        storeLevels(front, 0, levels, lowest);
+        bottom = {levels.largest, levels.smallest, lowest};
+        for (std::int32_t level = lowest; level < remaining; level += kWidth) {
+            storeLevels(
+                front, level,
+                pushLevels(loadDownward(newestFirst, remaining - level, kWidth), carry, kWidth),
+                kWidth);
+        }
+    }
+
+    // Cycles: in a slide at window length L, every L + 1 steps fill `back` with a block of
+    // B = L + 1 consecutive values and move it onto `front`, whose levels the next block's
+    // steps then pop. Where a block fits in kRegs vectors, a whole cycle is one vector of
+    // range tests: lane k pairs front's levels as the last move left them, minus k pops (the
+    // previous block's extrema from position k + 1 on, or the empty front's sentinels at
+    // k = B - 1), with back's running extrema after k + 1 pushes (the block's prefix). Nothing
+    // is stored while cycles run: the queue's levels are written once, when the run ends.
+    template <int kRegs>
+    struct Block {
+        static constexpr std::size_t kVectors = kRegs;
+        Vec values[kVectors];  // position p in lane p % kWidth of vector p / kWidth
+        Vec largest[kVectors];
+        Vec smallest[kVectors];
+    };
+
+    template <int kRegs>
+    static void loadBlock(const std::int32_t* from, std::int32_t count, Block<kRegs>& block) {
+        for (int r = 0; r < kRegs; ++r) {
+            const std::int32_t lanes = count - r * kWidth;
+            block.values[r] = lanes >= kWidth ? Lanes::load(from + r * kWidth)
+                                              : Lanes::loadFirst(from + r * kWidth, lanes);
+        }
+    }
+
+    // The extrema of back after each push of the block onto an empty back.
+    template <int kRegs>
+    static void backExtrema(Block<kRegs>& block) {
+        for (int r = 0; r < kRegs; ++r) {
+            block.largest[r] = Lanes::prefixMax(block.values[r]);
+            block.smallest[r] = Lanes::prefixMin(block.values[r]);
+            if (r > 0) {
+                block.largest[r] = Lanes::max(
+                    block.largest[r], Lanes::broadcastLane(block.largest[r - 1], kWidth - 1));
+                block.smallest[r] = Lanes::min(
+                    block.smallest[r], Lanes::broadcastLane(block.smallest[r - 1], kWidth - 1));
+            }
+        }
+    }
+
+    // The extrema of front's top level after the block's move and k more pops, in lane k:
+    // those of positions k + 1 to count - 1, and the sentinels in lane count - 1.
+    template <int kRegs>
+    static void frontExtrema(Block<kRegs>& block, std::int32_t count) {
+        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
+        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        for (int r = kRegs - 1; r >= 0; --r) {
+            const std::int32_t lanes = count - r * kWidth;
+            Vec forMax = block.values[r];
+            Vec forMin = block.values[r];
+            if (lanes < kWidth) {  // lanes past the block fold in nothing
+                forMax = Lanes::selectFirst(forMax, lowest, lanes);
+                forMin = Lanes::selectFirst(forMin, highest, lanes);
+            }
+            block.largest[r] = Lanes::suffixMax(forMax);
+            block.smallest[r] = Lanes::suffixMin(forMin);
+            if (r < kRegs - 1) {
+                block.largest[r] =
+                    Lanes::max(block.largest[r], Lanes::broadcastFirst(block.largest[r + 1]));
+                block.smallest[r] =
+                    Lanes::min(block.smallest[r], Lanes::broadcastFirst(block.smallest[r + 1]));
+            }
+        }
+        const Vec emptyMax = Lanes::broadcast(kEmptyMax);
+        const Vec emptyMin = Lanes::broadcast(kEmptyMin);
+        for (int r = 0; r < kRegs; ++r) {
+            block.largest[r] = Lanes::shiftDownOne(block.largest[r],
+                                                   r + 1 < kRegs ? block.largest[r + 1] : emptyMax);
+            block.smallest[r] = Lanes::shiftDownOne(
+                block.smallest[r], r + 1 < kRegs ? block.smallest[r + 1] : emptyMin);
+        }
+        const int last = static_cast<int>((count - 1) / kWidth);
+        const int kept = static_cast<int>(count - 1 - last * kWidth);
+        block.largest[last] = Lanes::selectFirst(block.largest[last], emptyMax, kept);
+        block.smallest[last] = Lanes::selectFirst(block.smallest[last], emptyMin, kept);
+    }
+
+    // Writes front as the move of `block` and `pops` pops leave it.
+    template <int kRegs>
+    static void storeFront(MinMaxStack& front, const Block<kRegs>& block, std::int32_t count,
+                           std::int32_t pops) {
+        constexpr std::size_t kLanes = std::size_t{kRegs} * std::size_t{kWidth};
+        std::int32_t values[kLanes];
+        std::int32_t largest[kLanes];
+        std::int32_t smallest[kLanes];
+        for (int r = 0; r < kRegs; ++r) {
+            Lanes::store(values + r * kWidth, block.values[r]);
+            Lanes::store(largest + r * kWidth, block.largest[r]);
+            Lanes::store(smallest + r * kWidth, block.smallest[r]);
+        }
+        // Level i holds position count - 1 - i, whose extrema lane count - 2 - i holds.
+        for (std::int32_t level = 0; level < count - 1; ++level) {
+            front.values[level] = values[count - 1 - level];
+            front.maxima[level] = largest[count - 2 - level];
+            front.minima[level] = smallest[count - 2 - level];
+        }
+        front.top = count - 1 - pops;
+    }
+
+    // Runs whole cycles from a queue whose front is empty, whose back holds the block of
+    // values[right - B] to values[right - 1], and whose next popFront is due. Stops before
+    // the first step within `tolerance` (true: back and front as that step finds them, and
+    // the carry back's), or when fewer than B values are left (false: the last move and
+    // pop done). `right` counts the values pushed.
+    template <int kRegs>
+    static bool cycleRun(WindowQueue& queue, const std::int32_t* values, std::int32_t length,
+                         std::int32_t& right, std::int32_t tolerance, Carry& carry) {
+        const std::int32_t count = queue.back.top;
+        const Vec limit = Lanes::broadcast(tolerance);
+        Block<kRegs> current;
+        loadBlock(values + right - count, count, current);
+        frontExtrema(current, count);
+        while (length - right >= count) {
+            Block<kRegs> next;
+            loadBlock(values + right, count, next);
+            backExtrema(next);
+            std::uint32_t within = 0;
+            for (int r = 0; r < kRegs; ++r) {
+                const Vec windowRange = range(Lanes::max(current.largest[r], next.largest[r]),
+                                              Lanes::min(current.smallest[r], next.smallest[r]));
+                const std::uint32_t lanes = ~Lanes::greater(windowRange, limit) &
+                                            firstLaneBits(lanesLeft(count - r * kWidth));
+                within |= lanes << static_cast<unsigned>(r * kWidth);
+            }
+            if (within != 0) {
+                const int steps = firstSetLane(within);
+                storeFront(queue.front, current, count, steps);
+                for (int r = 0; r < kRegs; ++r) {
+                    storeLevels(queue.back, r * kWidth,
+                                Levels{next.values[r], next.largest[r], next.smallest[r]}, kWidth);
+                }
+                queue.back.top = steps;
+                if (steps > 0) {
+                    const int r = (steps - 1) / kWidth;
+                    const int lane = (steps - 1) % kWidth;
+                    carry = {Lanes::broadcastLane(next.largest[r], lane),
+                             Lanes::broadcastLane(next.smallest[r], lane)};
+                }
+                right += steps;
+                return true;
+            }
+            right += count;
+            current = next;
+            frontExtrema(current, count);
+        }
+        storeFront(queue.front, current, count, 0);
+        queue.back.top = 0;
+        return false;
+    }
+
+    // The bulk operations on any queue, for callers outside the sweep.
+    static std::int32_t grow(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
+                             std::int32_t tolerance) {
+        if (count <= 0) {
+            return 0;
+        }
+        Carry carry = carryOf(queue.back, values[0]);
+        return growRun(queue, values, count, tolerance, carry);
+    }
+    static std::int32_t slide(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
+                              std::int32_t tolerance) {
+        if (count <= 0 || queue.front.top <= 0) {
+            return 0;
+        }
+        Carry carry = carryOf(queue.back, values[0]);
+        return slideRun<false>(queue, values, count, tolerance, carry, FrontBottom{});
+    }
+    static void popFront(WindowQueue& queue) {
         if (queue.front.top > 0) {
             --queue.front.top;
+        } else {
+            FrontBottom unused{};
+            moveAndPop(queue, queue.back.values, unused);
         }
     }
 
@@ -202,11 +428,17 @@ struct Kernel {
         std::int32_t right = 0;  // values pushed so far
         std::int32_t bestLength = 0;
         std::int32_t bestEnd = 0;
+        Carry carry{};  // back's running extrema, while back holds a value
+        FrontBottom bottom{};
         while (true) {
+            // Grow while within the tolerance, up to the length asked for.
             const std::int32_t left = length - right;
             const std::int32_t room = stopLength - bestLength;
             const std::int32_t limit = room < left ? room : left;
-            const std::int32_t grown = grow(queue, values + right, limit, tolerance);
+            if (queue.back.top == 0) {
+                carry = carryOf(queue.back, values[right]);
+            }
+            const std::int32_t grown = growRun(queue, values + right, limit, tolerance, carry);
             if (grown > 0) {
                 bestLength += grown;
                 right += grown;
@@ -215,9 +447,39 @@ struct Kernel {
             if (grown == limit) {
                 break;  // the end of the sequence, or the length asked for
             }
-            ++right;  // the value that broke the tolerance is in the window
-            popFront(queue);
-            right += slide(queue, values + right, length - right, tolerance);
+            // The value that broke the tolerance is in; its step pops, then slides follow,
+            // each over the tolerance, until one is within it or the sequence ends.
+            ++right;
+            bool popping = true;
+            while (popping) {
+                const std::int32_t blockLength = queue.back.top;
+                if (queue.front.top > 0) {
+                    --queue.front.top;
+                } else if (kWidth >= 8 && blockLength <= 2 * kWidth) {
+                    const bool within =
+                        blockLength <= kWidth
+                            ? cycleRun<1>(queue, values, length, right, tolerance, carry)
+                            : cycleRun<2>(queue, values, length, right, tolerance, carry);
+                    bottom.lanes = 0;
+                    if (within) {
+                        break;
+                    }
+                } else {
+                    moveAndPop(queue, values + right - blockLength, bottom);
+                }
+                if (right == length) {
+                    break;
+                }
+                if (queue.back.top == 0) {
+                    carry = carryOf(queue.back, values[right]);
+                }
+                const std::int32_t frontTop = queue.front.top;
+                const std::int32_t slid =
+                    slideRun<true>(queue, values + right, length - right, tolerance, carry, bottom);
+                right += slid;
+                // Only a slide through the empty front leaves a pop to do.
+                popping = slid == frontTop + 1;
+            }
             if (right == length) {
                 break;
             }

@@ -27,6 +27,8 @@ struct BulkWindowOps {
                           std::int32_t tolerance);
     // All of back onto the empty front, as popFront's move does it.
     void (*moveBackToFront)(WindowQueue& queue);
+    // popFront, any move done in bulk.
+    void (*popFront)(WindowQueue& queue);
     // scanLongestWindow on the program-wide queue, stopping once the best window is
     // `stopLength` long.
     AnswerPair (*sweep)(std::int32_t tolerance, std::int32_t stopLength);

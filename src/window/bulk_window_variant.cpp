@@ -34,6 +34,7 @@ const BulkWindowOps STABLE_STRETCH_OPS_NAME(STABLE_STRETCH_VARIANT){
     &VariantKernel::grow,
     &VariantKernel::slide,
     &VariantKernel::moveBackToFront,
+    &VariantKernel::popFront,
     &VariantKernel::sweep};
 
 }  // namespace stable_stretch

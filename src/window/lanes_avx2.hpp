@@ -31,14 +31,24 @@ struct Avx2Lanes {
         return _mm256_permutevar8x32_epi32(load(from), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
     }
     static Vec loadFirstReversed(const std::int32_t* from, int count) {
-        const Vec index = _mm256_sub_epi32(broadcast(count - 1), laneIndex());
-        return _mm256_permutevar8x32_epi32(loadFirst(from, count), index);
+        return permute(downwardIndex(count), loadFirst(from, count));
     }
     static void store(std::int32_t* to, Vec v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
     }
     static void storeFirst(std::int32_t* to, Vec v, int count) {
         _mm256_maskstore_epi32(to, firstLanes(count), v);
+    }
+
+    // Lane i of the result holds lane index[i] of v.
+    static Vec permute(Vec index, Vec v) { return _mm256_permutevar8x32_epi32(v, index); }
+    // The index that permutes lanes 0 to count - 1 into reverse order.
+    static Vec downwardIndex(int count) {
+        return _mm256_sub_epi32(broadcast(count - 1), laneIndex());
+    }
+    // Lanes below `count` from v, the others from fill.
+    static Vec selectFirst(Vec v, Vec fill, int count) {
+        return _mm256_blendv_epi8(fill, v, firstLanes(count));
     }
 
     static Vec broadcast(std::int32_t value) { return _mm256_set1_epi32(value); }
@@ -58,7 +68,26 @@ struct Avx2Lanes {
         v = min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)));
         return min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)));
     }
-    static Vec broadcastLast(Vec v) { return _mm256_permutevar8x32_epi32(v, broadcast(7)); }
+    // Lane i: the largest (smallest) of lanes i to 7; lanes above 7 - shift fold in lane 7.
+    static Vec suffixMax(Vec v) {
+        v = max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)));
+        v = max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)));
+        return max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7)));
+    }
+    static Vec suffixMin(Vec v) {
+        v = min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)));
+        v = min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)));
+        return min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7)));
+    }
+    static Vec broadcastFirst(Vec v) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(v)); }
+    // Lane i holds lane i + 1 of a; the last lane holds lane 0 of next.
+    static Vec shiftDownOne(Vec a, Vec next) {
+        const Vec upperThenNext = _mm256_permute2x128_si256(a, next, 0x21);
+        return _mm256_alignr_epi8(upperThenNext, a, 4);
+    }
+    static Vec broadcastLane(Vec v, int lane) {
+        return _mm256_permutevar8x32_epi32(v, broadcast(lane));
+    }
     static std::uint32_t greater(Vec a, Vec b) {
         return static_cast<std::uint32_t>(
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b))));

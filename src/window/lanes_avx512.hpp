@@ -41,12 +41,20 @@ struct Avx512Lanes {
                        load(from));
     }
     static Vec loadFirstReversed(const std::int32_t* from, int count) {
-        const Vec index = _mm512_sub_epi32(broadcast(count - 1), laneIndex());
-        return permute(index, loadFirst(from, count));
+        return permute(downwardIndex(count), loadFirst(from, count));
     }
     static void store(std::int32_t* to, Vec v) { _mm512_storeu_si512(to, v); }
     static void storeFirst(std::int32_t* to, Vec v, int count) {
         _mm512_mask_storeu_epi32(to, firstLanes(count), v);
+    }
+
+    // The index that permutes lanes 0 to count - 1 into reverse order.
+    static Vec downwardIndex(int count) {
+        return _mm512_sub_epi32(broadcast(count - 1), laneIndex());
+    }
+    // Lanes below `count` from v, the others from fill.
+    static Vec selectFirst(Vec v, Vec fill, int count) {
+        return _mm512_mask_mov_epi32(fill, firstLanes(count), v);
     }
 
     static Vec broadcast(std::int32_t value) { return _mm512_set1_epi32(value); }
@@ -80,7 +88,41 @@ struct Avx512Lanes {
         v = min(v, shifted4(v));
         return min(v, shifted8(v));
     }
-    static Vec broadcastLast(Vec v) { return permute(broadcast(15), v); }
+    // Lane i: the largest (smallest) of lanes i to 15; lanes above 15 - shift fold in lane 15.
+    static Vec shiftedDown1(Vec v) {
+        return permute(_mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15), v);
+    }
+    static Vec shiftedDown2(Vec v) {
+        return permute(_mm512_setr_epi32(2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15),
+                       v);
+    }
+    static Vec shiftedDown4(Vec v) {
+        return permute(_mm512_setr_epi32(4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15, 15, 15),
+                       v);
+    }
+    static Vec shiftedDown8(Vec v) {
+        return permute(
+            _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 15, 15, 15, 15, 15, 15, 15, 15), v);
+    }
+    static Vec suffixMax(Vec v) {
+        v = max(v, shiftedDown1(v));
+        v = max(v, shiftedDown2(v));
+        v = max(v, shiftedDown4(v));
+        return max(v, shiftedDown8(v));
+    }
+    static Vec suffixMin(Vec v) {
+        v = min(v, shiftedDown1(v));
+        v = min(v, shiftedDown2(v));
+        v = min(v, shiftedDown4(v));
+        return min(v, shiftedDown8(v));
+    }
+    static Vec broadcastFirst(Vec v) { return permute(_mm512_setzero_si512(), v); }
+    // Lane i holds lane i + 1 of a; the last lane holds lane 0 of next.
+    static Vec shiftDownOne(Vec a, Vec next) {
+        return _mm512_permutex2var_epi32(
+            a, _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16), next);
+    }
+    static Vec broadcastLane(Vec v, int lane) { return permute(broadcast(lane), v); }
     static std::uint32_t greater(Vec a, Vec b) { return _mm512_cmpgt_epi32_mask(a, b); }
 };
 

@@ -18,6 +18,13 @@ struct PlainLanes {
     static void store(std::int32_t* to, Vec v) { *to = v; }
     static void storeFirst(std::int32_t* to, Vec v, int /*count*/) { *to = v; }
 
+    // Lane i of the result holds lane index[i] of v.
+    static Vec permute(Vec /*index*/, Vec v) { return v; }
+    // The index that permutes lanes 0 to count - 1 into reverse order.
+    static Vec downwardIndex(int /*count*/) { return 0; }
+    // Lanes below `count` from v, the others from fill.
+    static Vec selectFirst(Vec v, Vec fill, int count) { return count > 0 ? v : fill; }
+
     static Vec broadcast(std::int32_t value) { return value; }
     static Vec max(Vec a, Vec b) { return a >= b ? a : b; }
     static Vec min(Vec a, Vec b) { return a <= b ? a : b; }
@@ -29,7 +36,13 @@ struct PlainLanes {
     // Lane i: the largest (smallest) of lanes 0 to i.
     static Vec prefixMax(Vec v) { return v; }
     static Vec prefixMin(Vec v) { return v; }
-    static Vec broadcastLast(Vec v) { return v; }
+    // Lane i: the largest (smallest) of lanes i to kWidth - 1.
+    static Vec suffixMax(Vec v) { return v; }
+    static Vec suffixMin(Vec v) { return v; }
+    static Vec broadcastFirst(Vec v) { return v; }
+    // Lane i holds lane i + 1 of a; the last lane holds lane 0 of next.
+    static Vec shiftDownOne(Vec /*a*/, Vec next) { return next; }
+    static Vec broadcastLane(Vec v, int /*lane*/) { return v; }
     // Bit i set where lane i of a is greater than lane i of b.
     static std::uint32_t greater(Vec a, Vec b) { return a > b ? 1U : 0U; }
 };

@@ -3,6 +3,7 @@
 // so push, pop, maxValue and minValue all take O(1) time in fixed static tables.
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 namespace stable_stretch {
@@ -14,10 +15,14 @@ inline constexpr std::int32_t kStackCapacity = 600010;
 inline constexpr std::int32_t kEmptyMax = -1000000000;
 inline constexpr std::int32_t kEmptyMin = 1000000000;
 
+// Each table starts on a cache line, so that vectors of levels stored from a multiple of 16
+// never straddle two lines.
+inline constexpr std::size_t kTableAlignment = 64;
+
 struct MinMaxStack {
-    std::int32_t values[kStackCapacity];
-    std::int32_t maxima[kStackCapacity];
-    std::int32_t minima[kStackCapacity];
+    alignas(kTableAlignment) std::int32_t values[kStackCapacity];
+    alignas(kTableAlignment) std::int32_t maxima[kStackCapacity];
+    alignas(kTableAlignment) std::int32_t minima[kStackCapacity];
     std::int32_t top = 0;  // values held; also the next free level
 
     // Precondition: top < kStackCapacity.

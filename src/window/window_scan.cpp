@@ -7,7 +7,7 @@
 
 namespace stable_stretch {
 
-std::int32_t sequence[kStackCapacity];
+alignas(kTableAlignment) std::int32_t sequence[kStackCapacity];
 std::int32_t sequenceLength;
 
 AnswerPair scanLongestWindow(std::int32_t tolerance) {

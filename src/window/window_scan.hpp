@@ -10,7 +10,7 @@ namespace stable_stretch {
 
 // The sequence under question, filled by the batch driver; entries 0 to
 // sequenceLength - 1 are in use, and sequenceLength never exceeds kStackCapacity.
-extern std::int32_t sequence[kStackCapacity];
+alignas(kTableAlignment) extern std::int32_t sequence[kStackCapacity];
 extern std::int32_t sequenceLength;
 
 // 1-based first and last position of a window; (1, 0) names no window.
