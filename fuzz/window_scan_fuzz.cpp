@@ -1,6 +1,9 @@
-// libFuzzer target: the scan against the answer by definition on sequences and tolerances
-// decoded from the fuzzer's bytes, with the queue handed back empty after every scan.
+// libFuzzer target: the scan, every kernel variant this processor runs and the single-step
+// sweep against the answer by definition on sequences and tolerances decoded from the
+// fuzzer's bytes, with the queue handed back empty after every scan; sweeps stopped early
+// against the leftmost window of the length asked.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +11,8 @@
 #include <vector>
 
 #include "support/brute_force.hpp"
+#include "support/single_step_scan.hpp"
+#include "window/bulk_window_ops.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
 
@@ -40,8 +45,20 @@ private:
 
 // Mostly small values so ties and equal runs are common, sometimes the band edges or a
 // value anywhere in the band.
-std::int32_t decodeValue(ByteReader& in) {
+// Beyond the band (`wide`), any 32-bit value, or one near either end of the 32-bit range.
+std::int32_t decodeValue(ByteReader& in, bool wide) {
     const std::uint8_t kind = in.byte();
+    if (wide && kind % 4 == 0) {
+        const std::int32_t offset = (kind / 4) % 8;
+        switch ((kind / 32) % 3) {
+            case 0:
+                return std::numeric_limits<std::int32_t>::min() + offset;
+            case 1:
+                return std::numeric_limits<std::int32_t>::max() - offset;
+            default:
+                return in.word();
+        }
+    }
     switch (kind % 8) {
         case 0:
             return stable_stretch::kEmptyMax;
@@ -77,28 +94,68 @@ std::int32_t decodeTolerance(ByteReader& in) {
     }
 }
 
+bool queueIsEmpty() {
+    return stable_stretch::windowQueue.front.top == 0 && stable_stretch::windowQueue.back.top == 0;
+}
+
+// The leftmost window of exactly `length` values within `tolerance`, or (1, 0).
+AnswerPair firstWindowOfLength(const std::vector<std::int32_t>& values, std::int32_t tolerance,
+                               std::int32_t length) {
+    const auto size = static_cast<std::int32_t>(values.size());
+    for (std::int32_t first = 0; first + length <= size; ++first) {
+        std::int64_t largest = values[static_cast<std::size_t>(first)];
+        std::int64_t smallest = largest;
+        for (std::int32_t i = first; i < first + length; ++i) {
+            largest = std::max<std::int64_t>(largest, values[static_cast<std::size_t>(i)]);
+            smallest = std::min<std::int64_t>(smallest, values[static_cast<std::size_t>(i)]);
+        }
+        if (largest - smallest <= tolerance) {
+            return {first + 1, first + length};
+        }
+    }
+    return {1, 0};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ByteReader in(data, size);
-    const bool longer = in.byte() % 2 != 0;
+    const std::uint8_t shape = in.byte();
+    const bool longer = shape % 2 != 0;
+    const bool wide = (shape / 2) % 4 == 0;  // values beyond the band now and then
     std::size_t length = in.byte();
     if (longer) {
         length += in.byte();
     }
     std::vector<std::int32_t> values(length < kMaxLength ? length : kMaxLength);
     for (std::int32_t& value : values) {
-        value = decodeValue(in);
+        value = decodeValue(in, wide);
     }
     stable_stretch::testing::loadSequence(values);
     int tolerances = 0;
     do {
         const std::int32_t tolerance = decodeTolerance(in);
-        const AnswerPair got = stable_stretch::scanLongestWindow(tolerance);
-        const AnswerPair want = stable_stretch::testing::bruteForceLongestWindow(values, tolerance);
-        if (got != want || stable_stretch::windowQueue.front.top != 0 ||
-            stable_stretch::windowQueue.back.top != 0) {
+        // Beyond the band the answer is the single-step sweep's, sentinels and wrapped ranges
+        // included, whatever the definition would say.
+        const AnswerPair want =
+            wide ? stable_stretch::testing::singleStepScanLongestWindow(tolerance)
+                 : stable_stretch::testing::bruteForceLongestWindow(values, tolerance);
+        if (stable_stretch::scanLongestWindow(tolerance) != want || !queueIsEmpty() ||
+            stable_stretch::testing::singleStepScanLongestWindow(tolerance) != want ||
+            !queueIsEmpty()) {
             std::abort();
+        }
+        // A stop at a length no longer than the best yields the leftmost window that long.
+        const std::int32_t best = want.last - want.first + 1;
+        const std::int32_t stop =
+            wide ? std::numeric_limits<std::int32_t>::max() : 1 + in.byte() % 64;
+        const AnswerPair stopped =
+            stop >= best ? want : firstWindowOfLength(values, tolerance, stop);
+        for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
+            if (ops->sweep(tolerance, std::numeric_limits<std::int32_t>::max()) != want ||
+                !queueIsEmpty() || ops->sweep(tolerance, stop) != stopped || !queueIsEmpty()) {
+                std::abort();
+            }
         }
     } while (!in.empty() && ++tolerances < kMaxTolerances);
     return 0;

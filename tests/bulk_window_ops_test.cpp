@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -210,22 +211,41 @@ TEST_P(BulkWindowOpsTest, SweepMatchesBruteForce) {
     }
 }
 
-// Any 32-bit values, far outside the band: the answers are meaningless there, but the bulk
-// sweep must be exactly the single-step sweep, wrapped ranges and sentinels included.
+// Values far outside the band: the answers are meaningless there, but the bulk sweep must be
+// exactly the single-step sweep, wrapped ranges and sentinels included. Runs of values all
+// beyond one edge of the band are where an empty stack's sentinel decides a window's extrema.
 TEST_P(BulkWindowOpsTest, SweepIsTheSingleStepSweepForAnyValues) {
     const std::uint32_t seed = 5;
     std::mt19937 random(seed);
-    for (int round = 0; round < 2000; ++round) {
-        const std::int32_t spread = round % 2 == 0 ? 0 : 3;
-        std::vector<std::int32_t> values = randomValues(random, 1 + random() % 90, spread);
+    const auto near = [&random](std::int64_t centre) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            centre + static_cast<std::int64_t>(random() % 7) - 3, kIntMin, kIntMax));
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const int regime = round % 5;
+        std::vector<std::int32_t> values(1 + random() % 90);
         for (std::int32_t& v : values) {
-            if (random() % 4 == 0) {
-                v = random() % 2 == 0 ? kIntMin : kIntMax;
+            switch (regime) {
+                case 0:  // anything
+                    v = static_cast<std::int32_t>(random());
+                    break;
+                case 1:  // below the band
+                    v = near(std::int64_t{kIntMin} + 3);
+                    break;
+                case 2:  // above the band
+                    v = near(std::int64_t{kIntMax} - 3);
+                    break;
+                case 3:  // at and just beyond the band's edges
+                    v = near(random() % 2 == 0 ? kBandLow : kBandHigh);
+                    break;
+                default:  // the extremes among small values
+                    v = random() % 4 == 0 ? (random() % 2 == 0 ? kIntMin : kIntMax)
+                                          : static_cast<std::int32_t>(random() % 3);
             }
         }
         loadSequence(values);
         for (int query = 0; query < 6; ++query) {
-            const std::int32_t t = randomTolerance(random, spread);
+            const std::int32_t t = randomTolerance(random, regime == 0 ? 0 : 8);
             ASSERT_EQ(ops().sweep(t, kIntMax), testing::singleStepScanLongestWindow(t))
                 << "seed " << seed << " round " << round << " tolerance " << t;
             ASSERT_EQ(windowQueue.front.top, 0);

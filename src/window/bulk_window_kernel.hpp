@@ -26,7 +26,14 @@ struct Kernel {
     static std::uint32_t firstLaneBits(int count) {
         return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
     }
-    static int lanesLeft(std::int32_t left) { return left < kWidth ? left : kWidth; }
+    // Lanes of a vector that `left` (at least 1) steps still fill.
+    static int lanesLeft(std::int32_t left) {
+        if constexpr (kWidth == 1) {
+            return 1;
+        } else {
+            return left < kWidth ? static_cast<int>(left) : kWidth;
+        }
+    }
     static int firstSetLane(std::uint32_t bits) { return __builtin_ctz(bits); }
     // The stack's own maxValue and minValue, spelled out: an inline function shared with other
     // translation units must not be compiled here, for an instruction set they may lack.
@@ -387,6 +394,22 @@ struct Kernel {
         return false;
     }
 
+    // Blocks of up to 32 positions, so that one 32-bit mask holds a cycle's range tests, and
+    // few enough vectors that two blocks stay in registers; none at width 1.
+    static constexpr int kBlockVectors = kWidth == 1 ? 0 : (kWidth >= 16 ? 2 : 32 / kWidth);
+
+    // cycleRun with the fewest vectors that hold back's block.
+    template <int kRegs>
+    static bool cycles(WindowQueue& queue, const std::int32_t* values, std::int32_t length,
+                       std::int32_t& right, std::int32_t tolerance, Carry& carry) {
+        if constexpr (kRegs < kBlockVectors) {
+            if (queue.back.top > kRegs * kWidth) {
+                return cycles<kRegs + 1>(queue, values, length, right, tolerance, carry);
+            }
+        }
+        return cycleRun<kRegs>(queue, values, length, right, tolerance, carry);
+    }
+
     // The bulk operations on any queue, for callers outside the sweep.
     static std::int32_t grow(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
                              std::int32_t tolerance) {
@@ -455,14 +478,14 @@ struct Kernel {
                 const std::int32_t blockLength = queue.back.top;
                 if (queue.front.top > 0) {
                     --queue.front.top;
-                } else if (kWidth >= 8 && blockLength <= 2 * kWidth) {
-                    const bool within =
-                        blockLength <= kWidth
-                            ? cycleRun<1>(queue, values, length, right, tolerance, carry)
-                            : cycleRun<2>(queue, values, length, right, tolerance, carry);
-                    bottom.lanes = 0;
-                    if (within) {
-                        break;
+                } else if (blockLength <= kBlockVectors * kWidth) {
+                    if constexpr (kBlockVectors > 0) {
+                        const bool within =
+                            cycles<1>(queue, values, length, right, tolerance, carry);
+                        bottom.lanes = 0;
+                        if (within) {
+                            break;
+                        }
                     }
                 } else {
                     moveAndPop(queue, values + right - blockLength, bottom);
