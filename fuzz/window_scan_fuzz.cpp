@@ -151,9 +151,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             wide ? std::numeric_limits<std::int32_t>::max() : 1 + in.byte() % 64;
         const AnswerPair stopped =
             stop >= best ? want : firstWindowOfLength(values, tolerance, stop);
+        // The least range of the windows `stop` long that start before `starts`.
+        const std::int32_t starts = 1 + in.byte();
+        std::int64_t leastRange = std::numeric_limits<std::int32_t>::max();
+        for (std::int32_t first = 0;
+             first < starts && first + stop <= static_cast<std::int32_t>(values.size()); ++first) {
+            const auto begin = values.begin() + first;
+            const auto extremes = std::minmax_element(begin, begin + stop);
+            leastRange = std::min<std::int64_t>(
+                leastRange, std::int64_t{*extremes.second} - std::int64_t{*extremes.first});
+        }
         for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
             if (ops->sweep(tolerance, std::numeric_limits<std::int32_t>::max()) != want ||
                 !queueIsEmpty() || ops->sweep(tolerance, stop) != stopped || !queueIsEmpty()) {
+                std::abort();
+            }
+            if (!wide && (ops->leastWindowRange(stop, starts) != leastRange || !queueIsEmpty())) {
                 std::abort();
             }
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -290,6 +291,82 @@ TEST_P(BulkWindowOpsTest, SweepStopsAtTheLengthAsked) {
                 << "seed " << seed << " round " << round << " tolerance " << t << " stop " << stop;
             ASSERT_EQ(windowQueue.front.top, 0);
             ASSERT_EQ(windowQueue.back.top, 0);
+        }
+    }
+}
+
+// The least range of the windows of `length` values starting before `starts`, by definition.
+std::int32_t bruteForceLeastRange(const std::vector<std::int32_t>& values, std::size_t length,
+                                  std::size_t starts) {
+    std::int32_t least = kIntMax;
+    for (std::size_t first = 0; first < starts && first + length <= values.size(); ++first) {
+        const auto window =
+            std::minmax_element(values.begin() + static_cast<std::ptrdiff_t>(first),
+                                values.begin() + static_cast<std::ptrdiff_t>(first + length));
+        least = std::min(least, *window.second - *window.first);
+    }
+    return least;
+}
+
+TEST_P(BulkWindowOpsTest, LeastWindowRangeMatchesBruteForce) {
+    const std::uint32_t seed = 8;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<std::int32_t> values =
+            randomValues(random, 1 + random() % 80,
+                         round % 3 == 0 ? 1000 : 1 + static_cast<std::int32_t>(random() % 9));
+        loadSequence(values);
+        const auto size = static_cast<std::int32_t>(values.size());
+        for (std::int32_t length = 0; length <= size + 1; ++length) {
+            for (const std::int32_t starts :
+                 {0, 1, 2, 3, static_cast<std::int32_t>(random() % 40), size, kIntMax}) {
+                const std::int32_t want =
+                    length <= 0 || starts <= 0
+                        ? kIntMax
+                        : bruteForceLeastRange(values, static_cast<std::size_t>(length),
+                                               static_cast<std::size_t>(starts));
+                ASSERT_EQ(ops().leastWindowRange(length, starts), want)
+                    << "seed " << seed << " round " << round << " length " << length << " starts "
+                    << starts;
+                ASSERT_EQ(windowQueue.front.top, 0);
+                ASSERT_EQ(windowQueue.back.top, 0);
+            }
+        }
+    }
+}
+
+// At full capacity against monotonic deques over the same fixed-length windows.
+TEST_P(BulkWindowOpsTest, LeastWindowRangeAtFullCapacity) {
+    const std::uint64_t seed = 3;
+    for (const tools::Shape shape : tools::kAllShapes) {
+        const std::vector<std::int32_t> values = tools::makeSequence(shape, kStackCapacity, seed);
+        loadSequence(values);
+        for (const std::int32_t length : {2, 17, 33, 369, 40000, kStackCapacity}) {
+            std::deque<std::size_t> largest;
+            std::deque<std::size_t> smallest;
+            std::int32_t want = kIntMax;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                while (!largest.empty() && values[largest.back()] <= values[i]) {
+                    largest.pop_back();
+                }
+                while (!smallest.empty() && values[smallest.back()] >= values[i]) {
+                    smallest.pop_back();
+                }
+                largest.push_back(i);
+                smallest.push_back(i);
+                const auto length64 = static_cast<std::size_t>(length);
+                if (largest.front() + length64 <= i) {
+                    largest.pop_front();
+                }
+                if (smallest.front() + length64 <= i) {
+                    smallest.pop_front();
+                }
+                if (i + 1 >= length64) {
+                    want = std::min(want, values[largest.front()] - values[smallest.front()]);
+                }
+            }
+            ASSERT_EQ(ops().leastWindowRange(length, kIntMax), want)
+                << tools::shapeName(shape) << " length " << length;
         }
     }
 }

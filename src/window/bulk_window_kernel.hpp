@@ -139,9 +139,13 @@ struct Kernel {
     // or after `count` steps. Returns the steps taken. With `throughEmptyFront`, a step that
     // finds `front` empty is taken too when its window is over the tolerance: its value is
     // pushed, and its pop, which moves `back` over, is left to the caller.
-    template <bool throughEmptyFront>
+    //
+    // With `measureAll`, no step stops the run: each step's range is folded into `least`
+    // instead, lane by lane, and the tolerance is not looked at.
+    template <bool throughEmptyFront, bool measureAll = false>
     static std::int32_t slideRun(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
-                                 std::int32_t tolerance, Carry& carry, const FrontBottom& bottom) {
+                                 std::int32_t tolerance, Carry& carry, const FrontBottom& bottom,
+                                 Vec* least = nullptr) {
         MinMaxStack& front = queue.front;
         MinMaxStack& back = queue.back;
         const std::int32_t frontTop = front.top;
@@ -151,6 +155,7 @@ struct Kernel {
         const Vec limit = Lanes::broadcast(tolerance);
         const Vec emptyMax = Lanes::broadcast(kEmptyMax);
         const Vec emptyMin = Lanes::broadcast(kEmptyMin);
+        const Vec kNoRange = Lanes::broadcast(0x7FFFFFFF);
         std::int32_t taken = steps;
         for (std::int32_t step = 0; step < steps; step += kWidth) {
             const int lanes = lanesLeft(steps - step);
@@ -179,6 +184,10 @@ struct Kernel {
             }
             const Vec windowRange =
                 range(Lanes::max(levels.largest, frontMax), Lanes::min(levels.smallest, frontMin));
+            if constexpr (measureAll) {
+                *least = Lanes::min(*least, Lanes::selectFirst(windowRange, kNoRange, lanes));
+                continue;
+            }
             const std::uint32_t within = ~Lanes::greater(windowRange, limit) & firstLaneBits(lanes);
             if (within != 0) {
                 const int lane = firstSetLane(within);
@@ -216,32 +225,27 @@ struct Kernel {
 
     // popFront on a queue whose front is empty and whose back holds pushed[0] to
     // pushed[back.top - 1]: the move and the pop in one pass. The values come from `pushed`
-    // rather than from back's table, which the pushes have only just written, and front's
-    // levels are built in vectors aligned to its new top, the very vectors a slide reads next;
-    // the lowest of them stays in `bottom`. The popped level lies above the new top.
+    // rather than from back's table, which the pushes have only just written; front's levels
+    // are stored in whole vectors from level 0, each on its own cache lines, and the lowest
+    // vector stays in `bottom` for the slide that reaches it. The popped level lies above
+    // the new top.
     static void moveAndPop(WindowQueue& queue, const std::int32_t* pushed, FrontBottom& bottom) {
         MinMaxStack& front = queue.front;
         const std::int32_t remaining = queue.back.top - 1;
         queue.back.top = 0;
-        if (remaining <= 0) {
-            front.top = 0;
-            bottom.lanes = 0;
-            return;
-        }
-        front.top = remaining;
+        front.top = remaining > 0 ? remaining : 0;
+        bottom.lanes = 0;
         // Front starts empty: its bottom level holds the newest value as both extrema.
         Carry carry{Lanes::broadcast(pushed[remaining]), Lanes::broadcast(pushed[remaining])};
         const std::int32_t* const newestFirst = pushed + 1;
-        const int lowest = static_cast<int>((remaining - 1) % kWidth) + 1;
-        const Levels levels =
-            pushLevels(loadDownward(newestFirst, remaining, lowest), carry, lowest);
-        storeLevels(front, 0, levels, lowest);
-        bottom = {levels.largest, levels.smallest, lowest};
-        for (std::int32_t level = lowest; level < remaining; level += kWidth) {
-            storeLevels(
-                front, level,
-                pushLevels(loadDownward(newestFirst, remaining - level, kWidth), carry, kWidth),
-                kWidth);
+        for (std::int32_t level = 0; level < remaining; level += kWidth) {
+            const int lanes = lanesLeft(remaining - level);
+            const Levels levels =
+                pushLevels(loadDownward(newestFirst, remaining - level, lanes), carry, lanes);
+            storeLevels(front, level, levels, lanes);
+            if (level == 0) {
+                bottom = {levels.largest, levels.smallest, lanes};
+            }
         }
     }
 
@@ -408,6 +412,52 @@ struct Kernel {
             }
         }
         return cycleRun<kRegs>(queue, values, length, right, tolerance, carry);
+    }
+
+    // The least range among the windows of `length` values that start at positions 0 to
+    // starts - 1 (fewer where the sequence ends first), 0x7FFFFFFF when there is none: a
+    // slide at length - 1 values whose every step measures one window, on the program-wide
+    // queue, found empty and handed back empty.
+    static std::int32_t leastWindowRange(std::int32_t length, std::int32_t starts) {
+        const std::int32_t sequenceEnd = sequenceLength;
+        constexpr std::int32_t kNone = 0x7FFFFFFF;
+        if (length <= 0 || starts <= 0 || length > sequenceEnd) {
+            return kNone;
+        }
+        if (length == 1) {
+            return 0;  // a single value
+        }
+        const std::int32_t windows =
+            starts < sequenceEnd - length + 1 ? starts : sequenceEnd - length + 1;
+        WindowQueue& queue = windowQueue;
+        const std::int32_t* const values = sequence;
+        Carry carry = carryOf(queue.back, values[0]);
+        growRun(queue, values, length - 1, kNone, carry);  // nothing is over kNone
+        FrontBottom bottom{};
+        Vec least = Lanes::broadcast(kNone);
+        std::int32_t right = length - 1;
+        const std::int32_t end = right + windows;
+        while (right < end) {
+            if (queue.back.top == 0) {
+                carry = carryOf(queue.back, values[right]);
+            }
+            const std::int32_t frontTop = queue.front.top;
+            const std::int32_t slid =
+                slideRun<true, true>(queue, values + right, end - right, 0, carry, bottom, &least);
+            right += slid;
+            if (slid == frontTop + 1) {  // through the empty front: its pop moves back over
+                moveAndPop(queue, values + right - queue.back.top, bottom);
+            }
+        }
+        queue.front.top = 0;
+        queue.back.top = 0;
+        std::int32_t lanes[static_cast<std::size_t>(kWidth)];
+        Lanes::store(lanes, least);
+        std::int32_t lowest = kNone;
+        for (const std::int32_t lane : lanes) {
+            lowest = lane < lowest ? lane : lowest;
+        }
+        return lowest;
     }
 
     // The bulk operations on any queue, for callers outside the sweep.

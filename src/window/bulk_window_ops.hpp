@@ -32,6 +32,10 @@ struct BulkWindowOps {
     // scanLongestWindow on the program-wide queue, stopping once the best window is
     // `stopLength` long.
     AnswerPair (*sweep)(std::int32_t tolerance, std::int32_t stopLength);
+    // The least range (largest minus smallest value) among the windows of the sequence that
+    // hold `length` values and start at positions 0 to starts - 1; 2147483647 when there is
+    // none. The least tolerance at which such a window becomes valid.
+    std::int32_t (*leastWindowRange)(std::int32_t length, std::int32_t starts);
 };
 
 // The variants built into this program that this processor can run, plain C++ first.

@@ -35,6 +35,7 @@ const BulkWindowOps STABLE_STRETCH_OPS_NAME(STABLE_STRETCH_VARIANT){
     &VariantKernel::slide,
     &VariantKernel::moveBackToFront,
     &VariantKernel::popFront,
-    &VariantKernel::sweep};
+    &VariantKernel::sweep,
+    &VariantKernel::leastWindowRange};
 
 }  // namespace stable_stretch
