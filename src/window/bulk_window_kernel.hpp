@@ -414,6 +414,129 @@ struct Kernel {
         return cycleRun<kRegs>(queue, values, length, right, tolerance, carry);
     }
 
+    // Cycles of blocks longer than kBlockVectors vectors, up to kBufferedBlock values: the
+    // same range tests, with front's extrema (as the last move left them, by position in the
+    // block) kept in a small buffer that stays in the first-level cache instead of registers.
+    // Each cycle is a forward pass over the next block (back's running extrema, the tests)
+    // and a backward pass (its extrema from each position on, for the cycle after). The
+    // queue's levels are written once, when the run ends.
+    // Measured: at width 1 the buffers win at any length they hold; vectors of the plain
+    // queue's tables win from some thousands on, where each exit's rewrite of the levels costs
+    // more and the buffers outgrow the first-level cache.
+    static constexpr std::int32_t kBufferedBlock = kWidth == 1 ? 65536 : 4096;
+    // Front's extrema: entry p holds those of positions p + 1 to the block's end; the
+    // vectors of the backward pass store one entry early, so the table starts a vector in.
+    alignas(64) static inline std::int32_t bufferedMax[std::size_t{kBufferedBlock} + 2 * kWidth];
+    alignas(64) static inline std::int32_t bufferedMin[std::size_t{kBufferedBlock} + 2 * kWidth];
+
+    // The backward pass: into the buffers, the extrema of block[p + 1 ...] at entry p.
+    static void bufferFrontExtrema(const std::int32_t* block, std::int32_t count) {
+        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
+        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        Vec carryMax = lowest;
+        Vec carryMin = highest;
+        std::int32_t* const maxima = bufferedMax + kWidth - 1;
+        std::int32_t* const minima = bufferedMin + kWidth - 1;
+        for (std::int32_t first = (count - 1) / kWidth * kWidth; first >= 0; first -= kWidth) {
+            const int lanes = lanesLeft(count - first);
+            Vec forMax = loadValues(block + first, lanes);
+            Vec forMin = forMax;
+            if (lanes < kWidth) {  // lanes past the block fold in nothing
+                forMax = Lanes::selectFirst(forMax, lowest, lanes);
+                forMin = Lanes::selectFirst(forMin, highest, lanes);
+            }
+            const Vec largest = Lanes::max(Lanes::suffixMax(forMax), carryMax);
+            const Vec smallest = Lanes::min(Lanes::suffixMin(forMin), carryMin);
+            carryMax = Lanes::broadcastFirst(largest);
+            carryMin = Lanes::broadcastFirst(smallest);
+            Lanes::store(maxima + first, largest);
+            Lanes::store(minima + first, smallest);
+        }
+    }
+
+    // Writes front as the move of block[0 ... count - 1] and `pops` pops leave it, from the
+    // buffers.
+    static void storeBufferedFront(MinMaxStack& front, const std::int32_t* block,
+                                   std::int32_t count, std::int32_t pops) {
+        const std::int32_t* const maxima = bufferedMax + kWidth;
+        const std::int32_t* const minima = bufferedMin + kWidth;
+        const std::int32_t top = count - 1 - pops;
+        // Level i holds position count - 1 - i, whose extrema entry count - 2 - i holds.
+        for (std::int32_t level = 0; level < top; ++level) {
+            front.values[level] = block[count - 1 - level];
+            front.maxima[level] = maxima[count - 2 - level];
+            front.minima[level] = minima[count - 2 - level];
+        }
+        front.top = top;
+    }
+
+    // cycleRun with the block's front extrema in the buffers.
+    static bool bufferedCycleRun(WindowQueue& queue, const std::int32_t* values,
+                                 std::int32_t length, std::int32_t& right, std::int32_t tolerance,
+                                 Carry& carry) {
+        const std::int32_t count = queue.back.top;
+        const Vec limit = Lanes::broadcast(tolerance);
+        const Vec emptyMax = Lanes::broadcast(kEmptyMax);
+        const Vec emptyMin = Lanes::broadcast(kEmptyMin);
+        const std::int32_t* const frontMax = bufferedMax + kWidth;
+        const std::int32_t* const frontMin = bufferedMin + kWidth;
+        const std::int32_t lastFirst = (count - 1) / kWidth * kWidth;
+        bufferFrontExtrema(values + right - count, count);
+        while (length - right >= count) {
+            const std::int32_t* const next = values + right;
+            Carry rising{Lanes::broadcast(next[0]), Lanes::broadcast(next[0])};
+            // The steps of the vector from `first` on: the first within the tolerance, or -1.
+            // On the last of them front is empty.
+            const auto within = [&](std::int32_t first, bool last) -> std::int32_t {
+                const int lanes = lanesLeft(count - first);
+                const Levels levels = pushLevels(loadValues(next + first, lanes), rising, lanes);
+                Vec largest = Lanes::load(frontMax + first);
+                Vec smallest = Lanes::load(frontMin + first);
+                if (last) {
+                    const int kept = static_cast<int>(count - 1 - first);
+                    largest = Lanes::selectFirst(largest, emptyMax, kept);
+                    smallest = Lanes::selectFirst(smallest, emptyMin, kept);
+                }
+                const Vec windowRange = range(Lanes::max(largest, levels.largest),
+                                              Lanes::min(smallest, levels.smallest));
+                const std::uint32_t bits =
+                    ~Lanes::greater(windowRange, limit) & firstLaneBits(lanes);
+                return bits != 0 ? first + firstSetLane(bits) : -1;
+            };
+            std::int32_t steps = -1;
+            for (std::int32_t first = 0; first < lastFirst && steps < 0; first += kWidth) {
+                steps = within(first, false);
+            }
+            if (steps < 0) {
+                steps = within(lastFirst, true);
+            }
+            if (steps >= 0) {
+                storeBufferedFront(queue.front, values + right - count, count, steps);
+                // Back holds the steps' pushes: its levels as single pushes build them.
+                MinMaxStack& back = queue.back;
+                std::int32_t backMax = next[0];
+                std::int32_t backMin = next[0];
+                for (std::int32_t level = 0; level < steps; ++level) {
+                    const std::int32_t value = next[level];
+                    backMax = value >= backMax ? value : backMax;
+                    backMin = value <= backMin ? value : backMin;
+                    back.values[level] = value;
+                    back.maxima[level] = backMax;
+                    back.minima[level] = backMin;
+                }
+                back.top = steps;
+                carry = {Lanes::broadcast(backMax), Lanes::broadcast(backMin)};
+                right += steps;
+                return true;
+            }
+            right += count;
+            bufferFrontExtrema(next, count);
+        }
+        storeBufferedFront(queue.front, values + right - count, count, 0);
+        queue.back.top = 0;
+        return false;
+    }
+
     // The least range among the windows of `length` values that start at positions 0 to
     // starts - 1 (fewer where the sequence ends first), 0x7FFFFFFF when there is none: a
     // slide at length - 1 values whose every step measures one window, on the program-wide
@@ -536,6 +659,13 @@ struct Kernel {
                         if (within) {
                             break;
                         }
+                    }
+                } else if (blockLength <= kBufferedBlock) {
+                    const bool within =
+                        bufferedCycleRun(queue, values, length, right, tolerance, carry);
+                    bottom.lanes = 0;
+                    if (within) {
+                        break;
                     }
                 } else {
                     moveAndPop(queue, values + right - blockLength, bottom);
