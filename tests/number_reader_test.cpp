@@ -62,9 +62,10 @@ private:
     // Every later read stops on one: mostly at the end of a stream, or the rest goes unread.
     std::string stray() {
         static const std::string_view kStrays[] = {
-            "a",       "x",    "e",    "E",    ".",    ",",    "#",    std::string_view("\0", 1),
-            "\x80",    "\xA0", "\xFF", "\x85", "\x1C", "\x7F", "0x1F", "1e5",
-            "\xD9\xA1"};
+            "a",    "x",    "e",    "E",       ".",
+            ",",    "#",    "/",    ":",       std::string_view("\0", 1),
+            "\x80", "\xA0", "\xFF", "\x85",    "\x1C",
+            "\x7F", "0x1F", "1e5",  "\xD9\xA1"};
         return std::string(kStrays[pick(std::size(kStrays))]);
     }
 
