@@ -55,10 +55,10 @@ public:
     }
 
 private:
-    // The word-at-a-time path reads the sign and 16 bytes after it without looking for the
-    // end of the buffer; nearer to the end, and for anything unusual, the byte-at-a-time
-    // path takes over from the token's first character.
-    static constexpr std::ptrdiff_t kFastSpan = 17;
+    // The word-at-a-time path reads 16 bytes from a token's first character without looking
+    // for the end of the buffer; nearer to the end, and for anything unusual, the
+    // byte-at-a-time path takes over from that character.
+    static constexpr std::ptrdiff_t kFastSpan = 16;
     static constexpr std::uint64_t kAsciiZeros = 0x3030303030303030;
     static constexpr std::uint64_t kInt32Max = 2147483647;
 
@@ -141,31 +141,33 @@ inline ReadOutcome NumberReader::read(std::int32_t& target) {
         next_ = at;
         return readSlow(target);
     }
+    // Both words are loaded from the token's first byte, sign or not, so that where the
+    // next token starts waits on one load and not two. A sign is made a leading zero.
     const char* const first = at;
-    const bool negative = *at == '-';
-    at += static_cast<int>(negative || *at == '+');
-    const std::uint64_t high = digitValues(at);
+    const bool negative = *first == '-';
+    const int signs = static_cast<int>(negative || *first == '+');
+    const std::uint64_t high = digitValues(first) & ~static_cast<std::uint64_t>(0xFF * signs);
     const int highCount = leadingDigits(high);
     std::uint64_t magnitude = 0;
     if (highCount < 8) {
-        if (highCount == 0) {  // no digit: let the careful path decide what is taken
+        if (highCount <= signs) {  // no digit: let the careful path decide what is taken
             next_ = first;
             return readSlow(target);
         }
         // Shifting the digits to the top leaves zeros in front of them.
         magnitude = eightDigits(high << static_cast<unsigned>(64 - 8 * highCount));
-        at += highCount;
+        at = first + highCount;
     } else {
-        const std::uint64_t low = digitValues(at + 8);
+        const std::uint64_t low = digitValues(first + 8);
         const int lowCount = leadingDigits(low);
-        if (lowCount == 8) {  // 16 digits or more
+        if (lowCount == 8) {  // 16 characters or more
             next_ = first;
             return readSlow(target);
         }
         // Two shifts, so that no digit at all (lowCount 0) needs no shift by 64.
         magnitude = eightDigits(high) * kPowersOfTen[lowCount] +
                     eightDigits((low << static_cast<unsigned>(63 - 8 * lowCount)) << 1U);
-        at += 8 + lowCount;
+        at = first + 8 + lowCount;
     }
     next_ = at;
     if (magnitude > kInt32Max + static_cast<std::uint64_t>(negative)) {
