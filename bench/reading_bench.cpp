@@ -109,7 +109,8 @@ void BM_PeakMemoryLongDigitRun(benchmark::State& state) {
     // The text ends with the query count's line and the tolerance's.
     const std::size_t toleranceLine = text.rfind('\n', text.size() - 2) + 1;
     const std::size_t countLine = text.rfind('\n', toleranceLine - 2) + 1;
-    text.insert(countLine, std::string(100000000, '0'));
+    constexpr std::size_t kZeros = 100000000;
+    text.insert(countLine, kZeros, '0');
     sandbox.writeFile("e.in", text);
     const std::string report = (sandbox.workDir().parent_path() / "peak").string();
     double peakMiB = 0;

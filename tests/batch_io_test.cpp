@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"VerticalTabAndFormFeed", "\v3\f1 2 3\v1\f0", "1 1\n"},
         // Only the six white-space characters of C separate numbers; a NUL or a high byte
         // (a no-break space in Latin-1) stops every later read, like a letter.
-        FormatCase{"NulStopsTheReading", std::string("3 1 2 3 2 1\0 5", 15), "1 2\n1 2\n"},
+        FormatCase{"NulStopsTheReading", std::string("3 1 2 3 2 1\0 5", 14), "1 2\n1 2\n"},
         FormatCase{"HighByteStopsTheReading", "3 1 2 3 2 1\xA0 5", "1 2\n1 2\n"},
         FormatCase{"ValueBandEdges",
                    "4 -1000000000 1000000000 0 -1000000000 2 2000000000 1999999999", "1 4\n2 3\n"},

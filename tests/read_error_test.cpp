@@ -23,9 +23,9 @@ namespace {
 // Sends what is written to one of the standard streams into a scratch file while it lives.
 class CapturedStream {
 public:
-    CapturedStream(FILE* stream, int fd) : stream_(stream), fd_(fd), file_(std::tmpfile()) {
+    CapturedStream(FILE* stream, int fd)
+        : stream_(stream), fd_(fd), file_(std::tmpfile()), saved_(dup(fd)) {
         std::fflush(stream_);
-        saved_ = dup(fd_);
         if (file_ == nullptr || saved_ < 0 || dup2(fileno(file_), fd_) < 0) {
             throw std::runtime_error("cannot capture a standard stream");
         }

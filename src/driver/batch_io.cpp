@@ -31,7 +31,7 @@ constexpr const char* kValueBand = "the band [-1000000000, 1000000000]";
 constexpr const char* kInt32Range = "the 32-bit range [-2147483648, 2147483647]";
 
 // The input is read through this one buffer, whatever its size.
-constexpr std::size_t kInputBufferSize = 64 * 1024;
+constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
 char inputBuffer[kInputBufferSize];
 
 void reportFileError(const char* fileName, int error) {
