@@ -110,8 +110,9 @@ bool readSequence(NumberReader& input) {
     return true;
 }
 
-// Stable file descriptors 0 to 2: were one of them closed, "e.in" or "e.out" could be
-// opened in its place, and the answer lines or the messages would land in the wrong file.
+// Keeps file descriptors 0 to 2 taken (by /dev/null if the program was started without
+// them): else "e.in" or "e.out" could be opened in the place of one, and binding standard
+// output would close the input, or the messages would land in "e.out".
 void keepStandardDescriptorsTaken() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) == -1) {
