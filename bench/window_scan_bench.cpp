@@ -187,7 +187,7 @@ public:
         for (const Run& run : runs) {
             const auto peak = run.counters.find("peak_MiB");
             if (peak != run.counters.end() && !run.error_occurred) {
-                peakMiB_ = peak->second.value;
+                peakMiB_[run.report_label] = peak->second.value;
             }
             if (run.aggregate_name == "median" && !run.report_label.empty()) {
                 const auto found = run.counters.find("s_per_value");
@@ -254,15 +254,23 @@ public:
                 std::printf("%-16s %9.1f\n", label.c_str(), ms);
             }
         }
-        if (peakMiB_ > 0) {
-            std::printf("\npeak resident memory of a full-capacity run: %.1f MiB\n", peakMiB_);
+        const auto reader = nsPerValue_.find("read/reader");
+        const auto library = nsPerValue_.find("read/scanf");
+        if (reader != nsPerValue_.end() && library != nsPerValue_.end()) {
+            std::printf("\nreading a full-capacity uniform e.in, median ns per number\n");
+            std::printf("reader %.2f, scanf %.2f, scanf/reader %.2f\n", reader->second * 1e9,
+                        library->second * 1e9, library->second / reader->second);
+        }
+        for (const auto& [label, mib] : peakMiB_) {
+            std::printf("\npeak resident memory of a full-capacity run%s%s: %.1f MiB\n",
+                        label.empty() ? "" : ", ", label.c_str(), mib);
         }
     }
 
 private:
     std::map<std::string, double> nsPerValue_;
     std::map<std::string, double> milliseconds_;
-    double peakMiB_ = 0;
+    std::map<std::string, double> peakMiB_;  // by label
 };
 
 }  // namespace

@@ -59,8 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A lone sign is taken and fails; the blank after it stays, so the next read goes on.
         FormatCase{"SignWithoutDigit", "3 1 2 3 2 - 5", "1 1\n1 3\n"},
         FormatCase{"NegativeTolerances", "3 1 2 3 3 -1 -2000000001 -2147483648", "1 0\n1 0\n1 0\n"},
-        // Outside 32 bits any answer will do; the run must still finish cleanly.
-        FormatCase{"NumberBeyond32Bits", "2 99999999999 5 1 2147483647", "1 2\n"}),
+        // Each lone sign is taken and fails, leaving the last tolerance in force.
+        FormatCase{"SignsInEveryCombination", "3 1 2 3 6 +-2 -+5 - 1 +",
+                   "1 1\n1 0\n1 0\n1 3\n1 3\n1 2\n"},
+        FormatCase{"SignAtTheEnd", "3 1 2 3 2 1 -", "1 2\n1 2\n"},
+        FormatCase{"VerticalTabAndFormFeed", "\v3\f1 2 3\v1\f0", "1 1\n"},
+        // Only the six white-space characters of C separate numbers; a NUL or a high byte
+        // (a no-break space in Latin-1) stops every later read, like a letter.
+        FormatCase{"NulStopsTheReading", std::string("3 1 2 3 2 1\0 5", 14), "1 2\n1 2\n"},
+        FormatCase{"HighByteStopsTheReading", "3 1 2 3 2 1\xA0 5", "1 2\n1 2\n"},
+        FormatCase{"ValueBandEdges",
+                   "4 -1000000000 1000000000 0 -1000000000 2 2000000000 1999999999", "1 4\n2 3\n"},
+        FormatCase{"ToleranceEdgesOf32Bits", "1 5 2 +0002147483647 -0002147483648", "1 1\n1 0\n"},
+        FormatCase{"LeadingZerosNeverOverflow",
+                   "000000000000000000000001 -0000000000000000000000000007 "
+                   "+000000000000000000000001 00000000000000000000000000000",
+                   "1 1\n"},
+        FormatCase{"MillionLeadingZeros", "1 7 1 " + std::string(1000000, '0') + "5", "1 1\n"}),
     [](const ::testing::TestParamInfo<FormatCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
@@ -93,14 +108,16 @@ struct FailureCase {
     const char* name;
     void (*setUp)(const Sandbox&);
     std::string standardError;
-    bool leavesEmptyAnswerFile = true;  // false where "e.out" cannot be a plain file
+    // The lines written before the failure; nullptr where "e.out" cannot be a plain file.
+    const char* answerFile = "";
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-// A failed run says why on standard error, exits with 1, and leaves no answer line behind.
+// A failed run says why on standard error, exits with 1, and leaves no answer line behind
+// but those of the queries answered before it stopped.
 TEST_P(FailureTest, ReportsTheReasonAndExitsWithOne) {
     const FailureCase& c = GetParam();
     Sandbox sandbox;
@@ -109,8 +126,8 @@ TEST_P(FailureTest, ReportsTheReasonAndExitsWithOne) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.standardError, c.standardError);
     EXPECT_EQ(result.standardOutput, "");
-    if (c.leavesEmptyAnswerFile) {
-        EXPECT_EQ(sandbox.readFile("e.out"), "");
+    if (c.answerFile != nullptr) {
+        EXPECT_EQ(sandbox.readFile("e.out"), c.answerFile);
     }
 }
 
@@ -139,35 +156,133 @@ INSTANTIATE_TEST_SUITE_P(
                         s.writeFile("e.in", "5 1 3 2 5 4 2 1 3");
                         std::filesystem::create_directory(s.workDir() / "e.out");
                     },
-                    "stable_stretch: e.out: Is a directory\n", false},
+                    "stable_stretch: e.out: Is a directory\n", nullptr},
         FailureCase{
             "NeitherFileUsable",
             [](const Sandbox& s) { std::filesystem::create_directory(s.workDir() / "e.out"); },
             "stable_stretch: e.in: No such file or directory\n"
             "stable_stretch: e.out: Is a directory\n",
-            false},
+            nullptr},
         FailureCase{"DiskFullAtTheEnd",
                     [](const Sandbox& s) {
                         s.writeFile("e.in", "5 1 3 2 5 4 2 1 3");
                         std::filesystem::create_symlink("/dev/full", s.workDir() / "e.out");
                     },
-                    "stable_stretch: e.out: No space left on device\n", false},
+                    "stable_stretch: e.out: No space left on device\n", nullptr},
         FailureCase{"DiskFullMidway",
                     [](const Sandbox& s) {
                         s.writeFile("e.in", manyQueries(20000));
                         std::filesystem::create_symlink("/dev/full", s.workDir() / "e.out");
                     },
-                    "stable_stretch: e.out: No space left on device\n", false},
+                    "stable_stretch: e.out: No space left on device\n", nullptr},
         FailureCase{"SequenceLongerThanTheTables",
                     [](const Sandbox& s) { s.writeFile("e.in", "600011 1 2 3 1 0"); },
                     "stable_stretch: e.in: sequence length 600011 exceeds the limit of 600010\n"},
         FailureCase{"HugeSequenceLength",
                     [](const Sandbox& s) { s.writeFile("e.in", "2147483647 1 1 0"); },
                     "stable_stretch: e.in: sequence length 2147483647 exceeds the limit of "
-                    "600010\n"}),
+                    "600010\n"},
+        FailureCase{"SequenceLengthBeyond32Bits",
+                    [](const Sandbox& s) { s.writeFile("e.in", "2147483648 1 2 1 0"); },
+                    "stable_stretch: e.in: sequence length 2147483648 is outside the 32-bit "
+                    "range [-2147483648, 2147483647]\n"},
+        FailureCase{"NegativeSequenceLengthBeyond32Bits",
+                    [](const Sandbox& s) { s.writeFile("e.in", "-2147483649 1 0"); },
+                    "stable_stretch: e.in: sequence length -2147483649 is outside the 32-bit "
+                    "range [-2147483648, 2147483647]\n"},
+        FailureCase{"ValueBeyond32Bits",
+                    [](const Sandbox& s) { s.writeFile("e.in", "2 99999999999 5 1 2147483647"); },
+                    "stable_stretch: e.in: value 99999999999 at position 1 is outside the band "
+                    "[-1000000000, 1000000000]\n"},
+        // Within 32 bits but beyond what the engine handles: refused before any answer.
+        FailureCase{"ValueAboveTheBand",
+                    [](const Sandbox& s) { s.writeFile("e.in", "3 1 1000000001 2 2 0 5"); },
+                    "stable_stretch: e.in: value 1000000001 at position 2 is outside the band "
+                    "[-1000000000, 1000000000]\n"},
+        FailureCase{"ValueBelowTheBand",
+                    [](const Sandbox& s) { s.writeFile("e.in", "3 1 2 -1000000001 1 0"); },
+                    "stable_stretch: e.in: value -1000000001 at position 3 is outside the band "
+                    "[-1000000000, 1000000000]\n"},
+        FailureCase{"QueryCountBeyond32Bits",
+                    [](const Sandbox& s) { s.writeFile("e.in", "3 1 2 3 4294967296 1"); },
+                    "stable_stretch: e.in: query count 4294967296 is outside the 32-bit range "
+                    "[-2147483648, 2147483647]\n"},
+        // The lines of the queries before it stay; nothing after it is read.
+        FailureCase{"ToleranceBeyond32Bits",
+                    [](const Sandbox& s) { s.writeFile("e.in", "3 1 2 3 3 0 -2147483649 x"); },
+                    "stable_stretch: e.in: tolerance -2147483649 of query 2 is outside the "
+                    "32-bit range [-2147483648, 2147483647]\n",
+                    "1 1\n"},
+        FailureCase{"LongNumberIsCutShort",
+                    [](const Sandbox& s) {
+                        s.writeFile("e.in", "1 5 2 0 +" + std::string(1000000, '9') + " 1");
+                    },
+                    "stable_stretch: e.in: tolerance +999999999999999999999999999999999999999... "
+                    "(1000001 characters) of query 2 is outside the 32-bit range "
+                    "[-2147483648, 2147483647]\n",
+                    "1 1\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
+
+// "e.out" that is "e.in" under another name: refused before anything is cut, and "e.in"
+// is left as it was.
+TEST(BatchIoTest, RefusesAnAnswerFileThatIsTheInput) {
+    const std::string input = "5 1 3 2 5 4 2 1 3\n";
+    struct Link {
+        const char* name;
+        void (*make)(const Sandbox&);
+    };
+    const Link links[] = {
+        {"hard link",
+         [](const Sandbox& s) {
+             std::filesystem::create_hard_link(s.workDir() / "e.in", s.workDir() / "e.out");
+         }},
+        {"symbolic link",
+         [](const Sandbox& s) { std::filesystem::create_symlink("e.in", s.workDir() / "e.out"); }},
+        {"symbolic link by full path",
+         [](const Sandbox& s) {
+             std::filesystem::create_symlink(s.workDir() / "e.in", s.workDir() / "e.out");
+         }},
+        {"chain of symbolic links",
+         [](const Sandbox& s) {
+             std::filesystem::create_symlink("e.in", s.workDir() / "middle");
+             std::filesystem::create_symlink("middle", s.workDir() / "e.out");
+         }},
+    };
+    for (const Link& link : links) {
+        Sandbox sandbox;
+        sandbox.writeFile("e.in", input);
+        link.make(sandbox);
+        const RunResult result = sandbox.run();
+        EXPECT_EQ(result.exitStatus, 1) << link.name;
+        EXPECT_EQ(result.standardError, "stable_stretch: e.out: is the same file as e.in\n")
+            << link.name;
+        EXPECT_EQ(sandbox.readFile("e.in"), input) << link.name;
+    }
+    // And the other way round: "e.in" leads to an existing "e.out".
+    Sandbox sandbox;
+    sandbox.writeFile("e.out", input);
+    std::filesystem::create_symlink("e.out", sandbox.workDir() / "e.in");
+    const RunResult result = sandbox.run();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "stable_stretch: e.out: is the same file as e.in\n");
+    EXPECT_EQ(sandbox.readFile("e.out"), input);
+}
+
+// Started with standard output (and error) closed, the program must not let "e.in" or
+// "e.out" take their places: the answers still go to "e.out" and nothing else does.
+TEST(BatchIoTest, RunsWithTheStandardStreamsClosed) {
+    const char* closings[] = {"exec \"$0\" >&-", "exec \"$0\" >&- 2>&-", "exec \"$0\" <&- >&- 2>&-",
+                              "exec \"$0\" <&- 2>&-"};
+    for (const char* closing : closings) {
+        Sandbox sandbox;
+        sandbox.writeFile("e.in", "5 1 3 2 5 4 2 1 3");
+        const RunResult result = sandbox.run({"/bin/sh", "-c", closing});
+        EXPECT_EQ(result.exitStatus, 0) << closing;
+        EXPECT_EQ(sandbox.readFile("e.out"), kExampleAnswer) << closing;
+    }
+}
 
 }  // namespace
 }  // namespace stable_stretch::testing

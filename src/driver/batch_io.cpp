@@ -1,5 +1,9 @@
 #include "driver/batch_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,87 +18,207 @@ std::int32_t tolerance;
 
 namespace {
 
-static_assert(sizeof(int) == sizeof(std::int32_t), "\"%d\" must read and write 32-bit values");
+static_assert(sizeof(int) == sizeof(std::int32_t), "\"%d\" must write 32-bit values");
 
 constexpr const char* kProgramName = "stable_stretch";
 constexpr const char* kInputName = "e.in";
 constexpr const char* kOutputName = "e.out";
 
-// Why a run failed; all zero and false for a run that succeeded.
-struct Failures {
-    int inputError = 0;    // errno of a failed read of the input
-    int outputError = 0;   // errno of a failed write of the output
-    bool refused = false;  // the sequence is longer than the tables hold
-};
+// The sequence values the engine is built for: within it no range overflows 32 bits.
+constexpr std::int32_t kLowestValue = -1000000000;
+constexpr std::int32_t kHighestValue = 1000000000;
+constexpr const char* kValueBand = "the band [-1000000000, 1000000000]";
+constexpr const char* kInt32Range = "the 32-bit range [-2147483648, 2147483647]";
+
+// The input is read through this one buffer, whatever its size.
+constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
+char inputBuffer[kInputBufferSize];
 
 void reportFileError(const char* fileName, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgramName, fileName, std::strerror(error));
 }
 
-// Reads one number as "%d" does. A number that is missing or malformed leaves the target
-// as it was: that is the input format, not a failure. Returns false only when the device
-// itself fails, with the reason in `error`.
-bool readNumber(std::int32_t& target, int& error) {
-    if (std::scanf("%d", &target) == EOF && std::ferror(stdin) != 0) {
-        error = errno;
+// A message line names what was read and the number; this is room for the number as
+// written, cut short, and for where it stood.
+constexpr std::size_t kPhraseSize = NumberReader::kKeptText + 48;
+
+// The out-of-range number as the input wrote it, cut short when very long.
+void describeWritten(const NumberReader& input, char (&phrase)[kPhraseSize]) {
+    const std::string_view text = input.text();
+    if (input.textLength() > text.size()) {
+        std::snprintf(phrase, sizeof phrase, "%.*s... (%llu characters)",
+                      static_cast<int>(text.size()), text.data(),
+                      static_cast<unsigned long long>(input.textLength()));
+    } else {
+        std::snprintf(phrase, sizeof phrase, "%.*s", static_cast<int>(text.size()), text.data());
+    }
+}
+
+void reportOutside(const char* what, const char* number, const char* where, const char* limit) {
+    std::fprintf(stderr, "%s: %s: %s %s%s is outside %s\n", kProgramName, kInputName, what, number,
+                 where, limit);
+}
+
+// Reports a read that cannot go on, a failed source or a number out of the 32-bit range,
+// and returns false; returns true for a number or no number here, which go on. `where`
+// follows the number in the message (" of query 3"); `limit` is the range it broke.
+bool readGoesOn(ReadOutcome outcome, const NumberReader& input, const char* what, const char* where,
+                const char* limit) {
+    switch (outcome) {
+        case ReadOutcome::number:
+        case ReadOutcome::noNumber:
+        case ReadOutcome::end:
+            return true;
+        case ReadOutcome::error:
+            reportFileError(kInputName, input.error());
+            return false;
+        case ReadOutcome::outOfRange: {
+            char number[kPhraseSize];
+            describeWritten(input, number);
+            reportOutside(what, number, where, limit);
+            return false;
+        }
+    }
+    return false;
+}
+
+bool readCount(NumberReader& input, std::int32_t& count, const char* what) {
+    return readGoesOn(input.read(count), input, what, "", kInt32Range);
+}
+
+bool readSequence(NumberReader& input) {
+    for (std::int32_t i = 0; i < sequenceLength; ++i) {
+        const ReadOutcome outcome = input.read(sequence[i]);
+        const std::int32_t value = sequence[i];
+        if (outcome == ReadOutcome::number && value >= kLowestValue && value <= kHighestValue) {
+            continue;
+        }
+        // Positions count from 1, as in the answer lines. A value beyond 32 bits is beyond
+        // the band too, and the band is what the user must keep to.
+        char where[kPhraseSize];
+        std::snprintf(where, sizeof where, " at position %d", i + 1);
+        if (outcome == ReadOutcome::number) {
+            char number[kPhraseSize];
+            std::snprintf(number, sizeof number, "%d", value);
+            reportOutside("value", number, where, kValueBand);
+            return false;
+        }
+        if (!readGoesOn(outcome, input, "value", where, kValueBand)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Keeps file descriptors 0 to 2 taken (by /dev/null if the program was started without
+// them): else "e.in" or "e.out" could be opened in the place of one, and binding standard
+// output would close the input, or the messages would land in "e.out".
+void keepStandardDescriptorsTaken() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) == -1) {
+            return;
+        }
+    }
+}
+
+// Makes "e.out", already open as `outputFd`, standard output, emptied as opening it with
+// "w" would, unless it is "e.in" itself (a hard or a symbolic link), which is never cut.
+// Returns false after saying why on standard error.
+bool bindOutput(int outputFd, int inputFd) {
+    struct stat output {};
+    struct stat input {};
+    if (fstat(outputFd, &output) != 0) {
+        reportFileError(kOutputName, errno);
+        return false;
+    }
+    if (inputFd >= 0 && fstat(inputFd, &input) != 0) {
+        reportFileError(kInputName, errno);
+        return false;
+    }
+    if (inputFd >= 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        std::fprintf(stderr, "%s: %s: is the same file as %s\n", kProgramName, kOutputName,
+                     kInputName);
+        return false;
+    }
+    // Only a regular file has a length to cut.
+    if (S_ISREG(output.st_mode) && ftruncate(outputFd, 0) != 0) {
+        reportFileError(kOutputName, errno);
+        return false;
+    }
+    if (outputFd != STDOUT_FILENO && dup2(outputFd, STDOUT_FILENO) < 0) {
+        reportFileError(kOutputName, errno);
         return false;
     }
     return true;
 }
 
-void answerQueries(Failures& failures) {
-    if (!readNumber(sequenceLength, failures.inputError)) {
-        return;
+}  // namespace
+
+AnswerFailures answerQueries(NumberReader& input) {
+    AnswerFailures failures;
+    failures.input = true;  // until every number needed has been read
+    if (!readCount(input, sequenceLength, "sequence length")) {
+        return failures;
     }
     if (sequenceLength > kStackCapacity) {
         std::fprintf(stderr, "%s: %s: sequence length %d exceeds the limit of %d\n", kProgramName,
                      kInputName, sequenceLength, kStackCapacity);
-        failures.refused = true;
-        return;
+        return failures;
     }
-    for (std::int32_t i = 0; i < sequenceLength; ++i) {
-        if (!readNumber(sequence[i], failures.inputError)) {
-            return;
-        }
-    }
-    if (!readNumber(queryCount, failures.inputError)) {
-        return;
+    if (!readSequence(input) || !readCount(input, queryCount, "query count")) {
+        return failures;
     }
     for (std::int32_t j = 0; j < queryCount; ++j) {
-        if (!readNumber(tolerance, failures.inputError)) {
-            return;
+        const ReadOutcome outcome = input.read(tolerance);
+        if (outcome != ReadOutcome::number) {
+            // Queries count from 1, as the answer lines do.
+            char where[kPhraseSize];
+            std::snprintf(where, sizeof where, " of query %d", j + 1);
+            if (!readGoesOn(outcome, input, "tolerance", where, kInt32Range)) {
+                return failures;
+            }
         }
         const AnswerPair answer =
             sequenceLength >= 1 ? scanLongestWindow(tolerance) : AnswerPair{1, 0};
         // Each line goes out before the next tolerance is read; once the output fails,
         // nothing later can reach it.
         if (std::printf("%d %d\n", answer.first, answer.last) < 0) {
+            failures.input = false;
             failures.outputError = errno;
-            return;
+            return failures;
         }
     }
+    failures.input = false;
+    return failures;
 }
 
-}  // namespace
-
 int runBatch() {
-    const bool inputOpen = std::freopen(kInputName, "r", stdin) != nullptr;
+    keepStandardDescriptorsTaken();
+    int inputFd = open(kInputName, O_RDONLY | O_CLOEXEC);
     const int openInputError = errno;
     // The answer file is created or emptied whatever became of the input, so a stale one
-    // never survives a failed run.
-    const bool outputOpen = std::freopen(kOutputName, "w", stdout) != nullptr;
+    // never survives a failed run; it is not cut at opening, as it might be the input.
+    const int outputFd = open(kOutputName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     const int openOutputError = errno;
-    if (!inputOpen) {
+    if (inputFd < 0) {
         reportFileError(kInputName, openInputError);
     }
-    if (!outputOpen) {
+    if (outputFd < 0) {
         reportFileError(kOutputName, openOutputError);
         return 1;
     }
-
-    Failures failures;
-    if (inputOpen) {
-        answerQueries(failures);
+    const bool outputBound = bindOutput(outputFd, inputFd);
+    if (outputFd != STDOUT_FILENO) {
+        close(outputFd);
+    }
+    if (!outputBound) {
+        return 1;
+    }
+    AnswerFailures failures;
+    if (inputFd >= 0) {
+        NumberReader input(inputBuffer, sizeof inputBuffer, readFileDescriptor, &inputFd);
+        failures = answerQueries(input);
+        close(inputFd);
     }
     // A full disk may show only when the last buffered lines are written out.
     if (std::fflush(stdout) != 0 && failures.outputError == 0) {
@@ -103,14 +227,10 @@ int runBatch() {
     if (std::fclose(stdout) != 0 && failures.outputError == 0) {
         failures.outputError = errno;
     }
-    if (failures.inputError != 0) {
-        reportFileError(kInputName, failures.inputError);
-    }
     if (failures.outputError != 0) {
         reportFileError(kOutputName, failures.outputError);
     }
-    const bool failed =
-        !inputOpen || failures.refused || failures.inputError != 0 || failures.outputError != 0;
+    const bool failed = inputFd < 0 || failures.input || failures.outputError != 0;
     return failed ? 1 : 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "driver/number_reader.hpp"
+
 namespace stable_stretch {
 
 extern std::int32_t queryCount;
@@ -11,8 +13,19 @@ extern std::int32_t queryCount;
 extern std::int32_t tolerance;
 
 // Runs the whole batch and returns the exit status: 0 on success, 1 when a file cannot be
-// opened, read or written, or the sequence is longer than the tables hold (each reported
-// on standard error).
+// opened, read or written, "e.out" is "e.in" itself, or "e.in" holds a number the program
+// refuses (each reported on standard error).
 int runBatch();
+
+// What went wrong while answering; all clear for a run that succeeded.
+struct AnswerFailures {
+    bool input = false;   // the input failed or was refused; already reported
+    int outputError = 0;  // errno of the failed write of an answer line; not yet reported
+};
+
+// The part of the run after the files are bound: reads every number from `input`, checks
+// it, and writes one answer line per query to standard output. Stops at the first number
+// it refuses or cannot read, after one line on standard error.
+AnswerFailures answerQueries(NumberReader& input);
 
 }  // namespace stable_stretch

@@ -1,0 +1,160 @@
+#pragma once
+// The number reader against the C library's scanf("%d") on one byte stream: every read's
+// result, stored value and position compared until both stop; O(length) reads.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/number_reader.hpp"
+
+namespace stable_stretch::testing {
+
+// Hands a string to a NumberReader in pieces, as read(2) might: at most `piece` bytes a
+// call (0: as many as the buffer takes). Once `failAt` bytes are out, every call fails with
+// EIO; every `interruptEvery`-th call (0: none) fails with EINTR first.
+struct StringSource {
+    std::string_view bytes;
+    std::size_t piece = 0;
+    std::size_t failAt = std::string_view::npos;
+    int interruptEvery = 0;
+    std::size_t at = 0;
+    int calls = 0;
+
+    static std::ptrdiff_t deliver(void* context, char* buffer, std::size_t capacity) {
+        auto& source = *static_cast<StringSource*>(context);
+        ++source.calls;
+        if (source.interruptEvery > 0 && source.calls % source.interruptEvery == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        if (source.at >= source.failAt) {
+            errno = EIO;
+            return -1;
+        }
+        std::size_t count = std::min(capacity, source.bytes.size() - source.at);
+        if (source.piece > 0) {
+            count = std::min(count, source.piece);
+        }
+        if (source.failAt != std::string_view::npos) {
+            count = std::min(count, source.failAt - source.at);
+        }
+        source.bytes.copy(buffer, count, source.at);
+        source.at += count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
+};
+
+// The stream with every byte that is not plain printable text escaped, cut to `limit`.
+inline std::string visibleBytes(std::string_view bytes, std::size_t limit = 160) {
+    std::string shown;
+    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            shown += static_cast<char>(byte);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    if (bytes.size() > limit) {
+        shown += "...";
+    }
+    return shown;
+}
+
+// Whether sign-and-digits `token` names a signed 32-bit value, by its digits alone.
+inline bool fitsIn32Bits(std::string_view token) {
+    const bool negative = !token.empty() && token.front() == '-';
+    if (!token.empty() && (token.front() == '-' || token.front() == '+')) {
+        token.remove_prefix(1);
+    }
+    while (token.size() > 1 && token.front() == '0') {
+        token.remove_prefix(1);
+    }
+    const std::string_view limit = negative ? "2147483648" : "2147483647";
+    return token.size() < limit.size() || (token.size() == limit.size() && token <= limit);
+}
+
+inline const char* outcomeName(ReadOutcome outcome) {
+    switch (outcome) {
+        case ReadOutcome::number:
+            return "number";
+        case ReadOutcome::noNumber:
+            return "no number";
+        case ReadOutcome::end:
+            return "end";
+        case ReadOutcome::error:
+            return "error";
+        case ReadOutcome::outOfRange:
+            return "out of range";
+    }
+    return "?";
+}
+
+// Reads `bytes` with a reader whose buffer holds `bufferSize` bytes, fed `piece` bytes at a
+// time, and with fscanf over the same bytes, read for read, until scanf reports the end or
+// stops on a character. Returns "" when they agree on everything scanf reads soundly (a
+// number beyond 32 bits the reader need only flag), else the first disagreement.
+inline std::string compareWithScanf(std::string_view bytes, std::size_t bufferSize,
+                                    std::size_t piece) {
+    constexpr std::int32_t kUntouched = 123454321;
+    std::vector<char> memory(bytes.begin(), bytes.end());
+    memory.push_back('\0');  // fmemopen needs a buffer even for an empty stream
+    const std::unique_ptr<FILE, int (*)(FILE*)> stream(fmemopen(memory.data(), bytes.size(), "r"),
+                                                       &std::fclose);
+    const bool empty = bytes.empty();
+    if (!empty && stream == nullptr) {
+        return "fmemopen failed";
+    }
+    std::vector<char> buffer(bufferSize);
+    StringSource source{bytes, piece};
+    NumberReader reader(buffer.data(), buffer.size(), &StringSource::deliver, &source);
+    for (int read = 0;; ++read) {
+        const long before = empty ? 0 : std::ftell(stream.get());
+        int theirs = kUntouched;
+        const int converted = empty ? EOF : std::fscanf(stream.get(), "%d", &theirs);
+        const long after = empty ? 0 : std::ftell(stream.get());
+        std::int32_t ours = kUntouched;
+        const ReadOutcome outcome = reader.read(ours);
+
+        std::string token(bytes.substr(static_cast<std::size_t>(before),
+                                       static_cast<std::size_t>(after - before)));
+        token.erase(0, token.find_first_not_of(" \t\n\v\f\r"));
+        ReadOutcome expected = ReadOutcome::end;
+        if (converted == 0) {
+            expected = ReadOutcome::noNumber;
+        } else if (converted == 1) {
+            expected = fitsIn32Bits(token) ? ReadOutcome::number : ReadOutcome::outOfRange;
+        }
+        const bool agree =
+            outcome == expected && reader.consumed() == static_cast<std::uint64_t>(after) &&
+            ours == (expected == ReadOutcome::number ? theirs : kUntouched) &&
+            (expected != ReadOutcome::outOfRange ||
+             (reader.text() == std::string_view(token).substr(0, NumberReader::kKeptText) &&
+              reader.textLength() == token.size()));
+        if (!agree) {
+            return "read " + std::to_string(read) + " from byte " + std::to_string(before) +
+                   " (buffer " + std::to_string(bufferSize) + ", piece " + std::to_string(piece) +
+                   "): scanf returned " + std::to_string(converted) + " storing " +
+                   std::to_string(theirs) + " and stopped at " + std::to_string(after) +
+                   ", expecting " + outcomeName(expected) + "; the reader said " +
+                   outcomeName(outcome) + " storing " + std::to_string(ours) + " and stopped at " +
+                   std::to_string(reader.consumed()) + ", text \"" + visibleBytes(reader.text()) +
+                   "\" of " + std::to_string(reader.textLength()) + "; stream \"" +
+                   visibleBytes(bytes) + "\"";
+        }
+        if (converted == EOF || (converted == 0 && after == before)) {
+            return "";
+        }
+    }
+}
+
+}  // namespace stable_stretch::testing
