@@ -19,6 +19,7 @@
 #include "support/brute_force.hpp"
 #include "support/reference_scan.hpp"
 #include "support/single_step_scan.hpp"
+#include "support/value_limits.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
 
@@ -31,10 +32,10 @@ namespace {
 using testing::bruteForceLongestWindow;
 using testing::loadSequence;
 
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kBandLow = -1000000000;
-constexpr std::int32_t kBandHigh = 1000000000;
+using testing::kBandHigh;
+using testing::kBandLow;
+using testing::kIntMax;
+using testing::kIntMin;
 
 class BulkWindowOpsTest : public ::testing::TestWithParam<const BulkWindowOps*> {
 protected:

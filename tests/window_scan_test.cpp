@@ -11,6 +11,7 @@
 #include "bench/monotonic_deque_scan.hpp"
 #include "support/brute_force.hpp"
 #include "support/reference_scan.hpp"
+#include "support/value_limits.hpp"
 #include "window/window_queue.hpp"
 
 namespace stable_stretch {
@@ -19,10 +20,10 @@ namespace {
 using testing::bruteForceLongestWindow;
 using testing::loadSequence;
 
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kBandLow = -1000000000;
-constexpr std::int32_t kBandHigh = 1000000000;
+using testing::kBandHigh;
+using testing::kBandLow;
+using testing::kIntMax;
+using testing::kIntMin;
 
 void expectQueueEmpty() {
     EXPECT_EQ(windowQueue.front.top, 0);

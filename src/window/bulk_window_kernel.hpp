@@ -512,20 +512,15 @@ struct Kernel {
             }
             if (steps >= 0) {
                 storeBufferedFront(queue.front, values + right - count, count, steps);
-                // Back holds the steps' pushes: its levels as single pushes build them.
-                MinMaxStack& back = queue.back;
-                std::int32_t backMax = next[0];
-                std::int32_t backMin = next[0];
-                for (std::int32_t level = 0; level < steps; ++level) {
-                    const std::int32_t value = next[level];
-                    backMax = value >= backMax ? value : backMax;
-                    backMin = value <= backMin ? value : backMin;
-                    back.values[level] = value;
-                    back.maxima[level] = backMax;
-                    back.minima[level] = backMin;
+                // Back holds the steps' pushes onto it, empty at the last move.
+                Carry pushed{Lanes::broadcast(next[0]), Lanes::broadcast(next[0])};
+                for (std::int32_t first = 0; first < steps; first += kWidth) {
+                    const int lanes = lanesLeft(steps - first);
+                    storeLevels(queue.back, first,
+                                pushLevels(loadValues(next + first, lanes), pushed, lanes), lanes);
                 }
-                back.top = steps;
-                carry = {Lanes::broadcast(backMax), Lanes::broadcast(backMin)};
+                queue.back.top = steps;
+                carry = pushed;
                 right += steps;
                 return true;
             }

@@ -58,27 +58,23 @@ struct Avx2Lanes {
 
     // Each step folds in the lane `shift` places lower; lanes below `shift` fold in lane 0,
     // which belongs to every prefix anyway, so no identity value is needed.
-    static Vec prefixMax(Vec v) {
-        v = max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)));
-        v = max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)));
-        return max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)));
+    template <Vec (*fold)(Vec, Vec)>
+    static Vec prefixScan(Vec v) {
+        v = fold(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)));
+        v = fold(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)));
+        return fold(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)));
     }
-    static Vec prefixMin(Vec v) {
-        v = min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)));
-        v = min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)));
-        return min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)));
-    }
+    static Vec prefixMax(Vec v) { return prefixScan<max>(v); }
+    static Vec prefixMin(Vec v) { return prefixScan<min>(v); }
     // Lane i: the largest (smallest) of lanes i to 7; lanes above 7 - shift fold in lane 7.
-    static Vec suffixMax(Vec v) {
-        v = max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)));
-        v = max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)));
-        return max(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7)));
+    template <Vec (*fold)(Vec, Vec)>
+    static Vec suffixScan(Vec v) {
+        v = fold(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)));
+        v = fold(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)));
+        return fold(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7)));
     }
-    static Vec suffixMin(Vec v) {
-        v = min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)));
-        v = min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)));
-        return min(v, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 6, 7, 7, 7, 7, 7)));
-    }
+    static Vec suffixMax(Vec v) { return suffixScan<max>(v); }
+    static Vec suffixMin(Vec v) { return suffixScan<min>(v); }
     static Vec broadcastFirst(Vec v) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(v)); }
     // Lane i holds lane i + 1 of a; the last lane holds lane 0 of next.
     static Vec shiftDownOne(Vec a, Vec next) {
