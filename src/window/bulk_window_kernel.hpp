@@ -93,6 +93,9 @@ struct Kernel {
                                : Lanes::loadFirstReversed(lowest, lanes);
     }
     static Vec range(Vec largest, Vec smallest) { return Lanes::wrappingSub(largest, smallest); }
+    // Above every range: what a measurement of no window gives.
+    static constexpr std::int32_t kNoRange = 0x7FFFFFFF;
+    static Vec noRange() { return Lanes::broadcast(kNoRange); }
 
     // Front's lowest levels as the last move left them in registers (lane i, level i, for
     // the first `lanes` lanes), so that a slide reaching them need not read back levels
@@ -155,7 +158,6 @@ struct Kernel {
         const Vec limit = Lanes::broadcast(tolerance);
         const Vec emptyMax = Lanes::broadcast(kEmptyMax);
         const Vec emptyMin = Lanes::broadcast(kEmptyMin);
-        const Vec kNoRange = Lanes::broadcast(0x7FFFFFFF);
         std::int32_t taken = steps;
         for (std::int32_t step = 0; step < steps; step += kWidth) {
             const int lanes = lanesLeft(steps - step);
@@ -185,7 +187,7 @@ struct Kernel {
             const Vec windowRange =
                 range(Lanes::max(levels.largest, frontMax), Lanes::min(levels.smallest, frontMin));
             if constexpr (measureAll) {
-                *least = Lanes::min(*least, Lanes::selectFirst(windowRange, kNoRange, lanes));
+                *least = Lanes::min(*least, Lanes::selectFirst(windowRange, noRange(), lanes));
                 continue;
             }
             const std::uint32_t within = ~Lanes::greater(windowRange, limit) & firstLaneBits(lanes);
@@ -352,9 +354,11 @@ struct Kernel {
     // the first step within `tolerance` (true: back and front as that step finds them, and
     // the carry back's), or when fewer than B values are left (false: the last move and
     // pop done). `right` counts the values pushed.
-    template <int kRegs>
+    //
+    // With `measureAll`, no step stops the run: each step's range is folded into `least`.
+    template <int kRegs, bool measureAll>
     static bool cycleRun(WindowQueue& queue, const std::int32_t* values, std::int32_t length,
-                         std::int32_t& right, std::int32_t tolerance, Carry& carry) {
+                         std::int32_t& right, std::int32_t tolerance, Carry& carry, Vec* least) {
         const std::int32_t count = queue.back.top;
         const Vec limit = Lanes::broadcast(tolerance);
         Block<kRegs> current;
@@ -368,9 +372,13 @@ struct Kernel {
             for (int r = 0; r < kRegs; ++r) {
                 const Vec windowRange = range(Lanes::max(current.largest[r], next.largest[r]),
                                               Lanes::min(current.smallest[r], next.smallest[r]));
-                const std::uint32_t lanes = ~Lanes::greater(windowRange, limit) &
-                                            firstLaneBits(lanesLeft(count - r * kWidth));
-                within |= lanes << static_cast<unsigned>(r * kWidth);
+                const int lanes = lanesLeft(count - r * kWidth);
+                if constexpr (measureAll) {
+                    *least = Lanes::min(*least, Lanes::selectFirst(windowRange, noRange(), lanes));
+                } else {
+                    within |= (~Lanes::greater(windowRange, limit) & firstLaneBits(lanes))
+                              << static_cast<unsigned>(r * kWidth);
+                }
             }
             if (within != 0) {
                 const int steps = firstSetLane(within);
@@ -403,15 +411,17 @@ struct Kernel {
     static constexpr int kBlockVectors = kWidth == 1 ? 0 : (kWidth >= 16 ? 2 : 32 / kWidth);
 
     // cycleRun with the fewest vectors that hold back's block.
-    template <int kRegs>
+    template <int kRegs, bool measureAll = false>
     static bool cycles(WindowQueue& queue, const std::int32_t* values, std::int32_t length,
-                       std::int32_t& right, std::int32_t tolerance, Carry& carry) {
+                       std::int32_t& right, std::int32_t tolerance, Carry& carry,
+                       Vec* least = nullptr) {
         if constexpr (kRegs < kBlockVectors) {
             if (queue.back.top > kRegs * kWidth) {
-                return cycles<kRegs + 1>(queue, values, length, right, tolerance, carry);
+                return cycles<kRegs + 1, measureAll>(queue, values, length, right, tolerance, carry,
+                                                     least);
             }
         }
-        return cycleRun<kRegs>(queue, values, length, right, tolerance, carry);
+        return cycleRun<kRegs, measureAll>(queue, values, length, right, tolerance, carry, least);
     }
 
     // Cycles of blocks longer than kBlockVectors vectors, up to kBufferedBlock values: the
@@ -471,9 +481,10 @@ struct Kernel {
     }
 
     // cycleRun with the block's front extrema in the buffers.
+    template <bool measureAll = false>
     static bool bufferedCycleRun(WindowQueue& queue, const std::int32_t* values,
                                  std::int32_t length, std::int32_t& right, std::int32_t tolerance,
-                                 Carry& carry) {
+                                 Carry& carry, Vec* least = nullptr) {
         const std::int32_t count = queue.back.top;
         const Vec limit = Lanes::broadcast(tolerance);
         const Vec emptyMax = Lanes::broadcast(kEmptyMax);
@@ -499,6 +510,10 @@ struct Kernel {
                 }
                 const Vec windowRange = range(Lanes::max(largest, levels.largest),
                                               Lanes::min(smallest, levels.smallest));
+                if constexpr (measureAll) {
+                    *least = Lanes::min(*least, Lanes::selectFirst(windowRange, noRange(), lanes));
+                    return -1;
+                }
                 const std::uint32_t bits =
                     ~Lanes::greater(windowRange, limit) & firstLaneBits(lanes);
                 return bits != 0 ? first + firstSetLane(bits) : -1;
@@ -533,14 +548,13 @@ struct Kernel {
     }
 
     // The least range among the windows of `length` values that start at positions 0 to
-    // starts - 1 (fewer where the sequence ends first), 0x7FFFFFFF when there is none: a
-    // slide at length - 1 values whose every step measures one window, on the program-wide
-    // queue, found empty and handed back empty.
+    // starts - 1 (fewer where the sequence ends first), kNoRange when there is none: a slide
+    // at length - 1 values whose every step measures one window, in whole cycles where the
+    // window is short enough, on the program-wide queue, found empty and handed back empty.
     static std::int32_t leastWindowRange(std::int32_t length, std::int32_t starts) {
         const std::int32_t sequenceEnd = sequenceLength;
-        constexpr std::int32_t kNone = 0x7FFFFFFF;
         if (length <= 0 || starts <= 0 || length > sequenceEnd) {
-            return kNone;
+            return kNoRange;
         }
         if (length == 1) {
             return 0;  // a single value
@@ -549,12 +563,23 @@ struct Kernel {
             starts < sequenceEnd - length + 1 ? starts : sequenceEnd - length + 1;
         WindowQueue& queue = windowQueue;
         const std::int32_t* const values = sequence;
+        // The first window fills back; each later one is a step that pushes its last value,
+        // measures, and pops its predecessor's first.
         Carry carry = carryOf(queue.back, values[0]);
-        growRun(queue, values, length - 1, kNone, carry);  // nothing is over kNone
+        growRun(queue, values, length, kNoRange, carry);  // nothing is over kNoRange
+        Vec least = range(carry.largest, carry.smallest);
+        std::int32_t right = length;
+        const std::int32_t end = length - 1 + windows;
         FrontBottom bottom{};
-        Vec least = Lanes::broadcast(kNone);
-        std::int32_t right = length - 1;
-        const std::int32_t end = right + windows;
+        if (length <= kBlockVectors * kWidth) {
+            if constexpr (kBlockVectors > 0) {
+                cycles<1, true>(queue, values, end, right, 0, carry, &least);
+            }
+        } else if (length <= kBufferedBlock) {
+            bufferedCycleRun<true>(queue, values, end, right, 0, carry, &least);
+        } else {
+            moveAndPop(queue, values + right - length, bottom);
+        }
         while (right < end) {
             if (queue.back.top == 0) {
                 carry = carryOf(queue.back, values[right]);
@@ -571,7 +596,7 @@ struct Kernel {
         queue.back.top = 0;
         std::int32_t lanes[static_cast<std::size_t>(kWidth)];
         Lanes::store(lanes, least);
-        std::int32_t lowest = kNone;
+        std::int32_t lowest = kNoRange;
         for (const std::int32_t lane : lanes) {
             lowest = lane < lowest ? lane : lowest;
         }
