@@ -430,10 +430,9 @@ struct Kernel {
     // Each cycle is a forward pass over the next block (back's running extrema, the tests)
     // and a backward pass (its extrema from each position on, for the cycle after). The
     // queue's levels are written once, when the run ends.
-    // Measured: at width 1 the buffers win at any length they hold; vectors of the plain
-    // queue's tables win from some thousands on, where each exit's rewrite of the levels costs
-    // more and the buffers outgrow the first-level cache.
-    static constexpr std::int32_t kBufferedBlock = kWidth == 1 ? 65536 : 4096;
+    // Past some tens of thousands the buffers outgrow the second-level cache and the queue's
+    // own tables do as well (measured); 2 x 256 KiB of static storage, touched only as used.
+    static constexpr std::int32_t kBufferedBlock = 65536;
     // Front's extrema: entry p holds those of positions p + 1 to the block's end; the
     // vectors of the backward pass store one entry early, so the table starts a vector in.
     alignas(64) static inline std::int32_t bufferedMax[std::size_t{kBufferedBlock} + 2 * kWidth];
@@ -472,10 +471,13 @@ struct Kernel {
         const std::int32_t* const minima = bufferedMin + kWidth;
         const std::int32_t top = count - 1 - pops;
         // Level i holds position count - 1 - i, whose extrema entry count - 2 - i holds.
-        for (std::int32_t level = 0; level < top; ++level) {
-            front.values[level] = block[count - 1 - level];
-            front.maxima[level] = maxima[count - 2 - level];
-            front.minima[level] = minima[count - 2 - level];
+        for (std::int32_t level = 0; level < top; level += kWidth) {
+            const int lanes = lanesLeft(top - level);
+            storeLevels(front, level,
+                        Levels{loadDownward(block, count - level, lanes),
+                               loadDownward(maxima, count - 1 - level, lanes),
+                               loadDownward(minima, count - 1 - level, lanes)},
+                        lanes);
         }
         front.top = top;
     }
