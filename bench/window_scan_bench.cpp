@@ -231,7 +231,10 @@ public:
             const std::string rest = label.substr(slash + 1);
             std::map<std::string, double> row;
             for (const std::string& column : columns) {
-                const auto found = nsPerValue_.find(column + "/" + rest);
+                std::string key = column;
+                key += "/";
+                key += rest;
+                const auto found = nsPerValue_.find(key);
                 row[column] = found != nsPerValue_.end() ? found->second * 1e9 : 0.0;
             }
             std::vector<std::string> fields;  // shape, length, tolerance, window

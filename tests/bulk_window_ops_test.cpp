@@ -39,7 +39,7 @@ using testing::kIntMin;
 
 class BulkWindowOpsTest : public ::testing::TestWithParam<const BulkWindowOps*> {
 protected:
-    const BulkWindowOps& ops() const { return *GetParam(); }
+    static const BulkWindowOps& ops() { return *GetParam(); }
 };
 
 std::string variantName(const ::testing::TestParamInfo<const BulkWindowOps*>& info) {

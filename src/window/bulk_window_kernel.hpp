@@ -10,6 +10,7 @@
 // only their first lanes are pushes: a partial (masked) store would stall the loads that soon
 // read the same levels back. Values stored there stay inside the tables.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "window/min_max_stack.hpp"
@@ -270,8 +271,9 @@ struct Kernel {
     static void loadBlock(const std::int32_t* from, std::int32_t count, Block<kRegs>& block) {
         for (int r = 0; r < kRegs; ++r) {
             const std::int32_t lanes = count - r * kWidth;
-            block.values[r] = lanes >= kWidth ? Lanes::load(from + r * kWidth)
-                                              : Lanes::loadFirst(from + r * kWidth, lanes);
+            block.values[r] = lanes >= kWidth
+                                  ? Lanes::load(from + std::ptrdiff_t{r} * kWidth)
+                                  : Lanes::loadFirst(from + std::ptrdiff_t{r} * kWidth, lanes);
         }
     }
 
@@ -435,8 +437,10 @@ struct Kernel {
     static constexpr std::int32_t kBufferedBlock = 65536;
     // Front's extrema: entry p holds those of positions p + 1 to the block's end; the
     // vectors of the backward pass store one entry early, so the table starts a vector in.
-    alignas(64) static inline std::int32_t bufferedMax[std::size_t{kBufferedBlock} + 2 * kWidth];
-    alignas(64) static inline std::int32_t bufferedMin[std::size_t{kBufferedBlock} + 2 * kWidth];
+    alignas(64) static inline std::int32_t
+        bufferedMax[std::size_t{kBufferedBlock} + std::size_t{2} * kWidth];
+    alignas(64) static inline std::int32_t
+        bufferedMin[std::size_t{kBufferedBlock} + std::size_t{2} * kWidth];
 
     // The backward pass: into the buffers, the extrema of block[p + 1 ...] at entry p.
     static void bufferFrontExtrema(const std::int32_t* block, std::int32_t count) {

@@ -21,9 +21,9 @@ bool processorRuns(SweepVariant variant) {
     __builtin_cpu_init();
     switch (variant) {
         case SweepVariant::avx512:
-            return __builtin_cpu_supports("avx512f") != 0;
+            return static_cast<bool>(__builtin_cpu_supports("avx512f"));
         case SweepVariant::avx2:
-            return __builtin_cpu_supports("avx2") != 0;
+            return static_cast<bool>(__builtin_cpu_supports("avx2"));
         case SweepVariant::plain:
             return true;
     }

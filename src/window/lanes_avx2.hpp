@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #ifndef __AVX2__
 #error "lanes_avx2.hpp belongs in a translation unit compiled for AVX2"
@@ -21,7 +22,9 @@ struct Avx2Lanes {
     static Vec firstLanes(int count) { return _mm256_cmpgt_epi32(broadcast(count), laneIndex()); }
 
     static Vec load(const std::int32_t* from) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        Vec v;
+        std::memcpy(&v, from, sizeof v);  // an unaligned load, without a pointer cast
+        return v;
     }
     // Lanes from `count` on read nothing and hold 0.
     static Vec loadFirst(const std::int32_t* from, int count) {
@@ -33,9 +36,7 @@ struct Avx2Lanes {
     static Vec loadFirstReversed(const std::int32_t* from, int count) {
         return permute(downwardIndex(count), loadFirst(from, count));
     }
-    static void store(std::int32_t* to, Vec v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
-    }
+    static void store(std::int32_t* to, Vec v) { std::memcpy(to, &v, sizeof v); }
     static void storeFirst(std::int32_t* to, Vec v, int count) {
         _mm256_maskstore_epi32(to, firstLanes(count), v);
     }
