@@ -1,10 +1,14 @@
 #include "driver/batch_io.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "driver/line_writer.hpp"
 #include "window/min_max_stack.hpp"
+#include "window/query_answers.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {
@@ -19,6 +23,10 @@ static_assert(sizeof(int) == sizeof(std::int32_t), "\"%d\" must read and write 3
 constexpr const char* kProgramName = "stable_stretch";
 constexpr const char* kInputName = "e.in";
 constexpr const char* kOutputName = "e.out";
+
+// The answer lines, to standard output, which is bound to "e.out".
+char answerBuffer[LineWriter::kBufferSize];
+constinit LineWriter answerLines{STDOUT_FILENO, answerBuffer};
 
 // Why a run failed; all zero and false for a run that succeeded.
 struct Failures {
@@ -57,6 +65,7 @@ void answerQueries(Failures& failures) {
             return;
         }
     }
+    prepareAnswers();
     if (!readNumber(queryCount, failures.inputError)) {
         return;
     }
@@ -65,11 +74,11 @@ void answerQueries(Failures& failures) {
             return;
         }
         const AnswerPair answer =
-            sequenceLength >= 1 ? scanLongestWindow(tolerance) : AnswerPair{1, 0};
+            sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
         // Each line goes out before the next tolerance is read; once the output fails,
         // nothing later can reach it.
-        if (std::printf("%d %d\n", answer.first, answer.last) < 0) {
-            failures.outputError = errno;
+        if (!answerLines.writePair(answer.first, answer.last)) {
+            failures.outputError = answerLines.error();
             return;
         }
     }
@@ -97,8 +106,8 @@ int runBatch() {
         answerQueries(failures);
     }
     // A full disk may show only when the last buffered lines are written out.
-    if (std::fflush(stdout) != 0 && failures.outputError == 0) {
-        failures.outputError = errno;
+    if (!answerLines.flush() && failures.outputError == 0) {
+        failures.outputError = answerLines.error();
     }
     if (std::fclose(stdout) != 0 && failures.outputError == 0) {
         failures.outputError = errno;
