@@ -106,14 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FullCapacityAnswersTest, ::testing::ValuesIn(to
 // Tolerances for small sequences: mostly small ones, where the answers change, in runs that
 // rise, fall or repeat, and every class now and then.
 std::vector<std::int32_t> smallTolerances(std::mt19937& random, std::int32_t spread) {
-    static const std::int32_t kSpecial[] = {kIntMin, -2000000001, -1, 0, 1999999999, 2000000000,
-                                            kIntMax};
+    static const std::int32_t kSpecial[] = {kIntMin,    -2000000001, -1,     0,
+                                            1999999999, 2000000000,  kIntMax};
     std::vector<std::int32_t> tolerances(1 + random() % 40);
     for (std::int32_t& t : tolerances) {
-        t = random() % 8 == 0 ? kSpecial[random() % std::size(kSpecial)]
-                              : static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(
-                                                                          spread) +
-                                                                      2U));
+        t = random() % 8 == 0
+                ? kSpecial[random() % std::size(kSpecial)]
+                : static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(spread) + 2U));
     }
     switch (random() % 4) {
         case 0:
@@ -133,8 +132,8 @@ std::vector<std::int32_t> smallTolerances(std::mt19937& random, std::int32_t spr
 TEST(QueryAnswersTest, MatchBruteForceWithTablesOfAFewIntervals) {
     const std::uint32_t seed = 20261213;
     std::mt19937 random(seed);
-    const std::vector<std::int32_t> edges{kBandLow, kBandLow + 1, -1, 0, 1, kBandHigh - 1,
-                                          kBandHigh};
+    const std::vector<std::int32_t> edges{kBandLow, kBandLow + 1,  -1,       0,
+                                          1,        kBandHigh - 1, kBandHigh};
     std::int64_t ends = 0;
     std::int64_t refusedWhenFull = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -240,8 +239,8 @@ TEST(BlockExtremaTest, RangeOfAnyWindowMatchesItsValues) {
             if (first > last) {
                 std::swap(first, last);
             }
-            const auto window = std::minmax_element(values.begin() + first,
-                                                    values.begin() + last + 1);
+            const auto window =
+                std::minmax_element(values.begin() + first, values.begin() + last + 1);
             ASSERT_EQ(blocks.range(first, last),
                       std::int64_t{*window.second} - std::int64_t{*window.first})
                 << "length " << length << " first " << first << " last " << last;

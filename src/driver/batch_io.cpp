@@ -73,8 +73,7 @@ void answerQueries(Failures& failures) {
         if (!readNumber(tolerance, failures.inputError)) {
             return;
         }
-        const AnswerPair answer =
-            sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
+        const AnswerPair answer = sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
         // Each line goes out before the next tolerance is read; once the output fails,
         // nothing later can reach it.
         if (!answerLines.writePair(answer.first, answer.last)) {

@@ -21,6 +21,8 @@ constexpr std::int32_t kBandHigh = kEmptyMin;
 // fixed-length windows takes up to 1.5 times a sweep's time per value, and moving a stored
 // interval (16 bytes) about as long as sweeping two values.
 constexpr std::int64_t kEndPassWeightTimesTwo = 3;
+// Building the block extrema takes a sixth to a half of a sweep's time.
+constexpr std::int32_t kBuildDivisor = 4;
 constexpr std::int64_t kMoveWeight = 2;
 // Work may reach 1.25 times a full sweep per query: kAllowedNumerator / kAllowedDenominator.
 constexpr std::int64_t kAllowedNumerator = 5;
@@ -49,6 +51,7 @@ void QueryAnswerer::prepare() {
         return;
     }
     sequenceBlocks.build();
+    spent_ = length_ / kBuildDivisor;
     // Beyond the band a range can wrap around and the answers need not be monotone in the
     // tolerance: every query then sweeps, as without the table.
     useTable_ = sequenceBlocks.smallest() >= kBandLow && sequenceBlocks.largest() <= kBandHigh;
@@ -141,8 +144,8 @@ std::int32_t QueryAnswerer::intervalEnd(AnswerPair answer, std::int32_t toleranc
 }
 
 bool QueryAnswerer::afford(std::int64_t cost) {
-    if (budgeted_ && (spent_ + cost) * kAllowedDenominator >
-                         baselineQueries_ * length_ * kAllowedNumerator) {
+    if (budgeted_ &&
+        (spent_ + cost) * kAllowedDenominator > baselineQueries_ * length_ * kAllowedNumerator) {
         return false;
     }
     spent_ += cost;

@@ -61,10 +61,9 @@ inline std::vector<std::int32_t> makeToleranceOrder(ToleranceOrder order, std::s
         case ToleranceOrder::classes: {
             constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
             constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-            const std::int32_t fixed[] = {kIntMin,        -2000000001, -2000000000,
-                                          -1,             0,           1,
-                                          wholeRange - 1, wholeRange,  wholeRange + 1,
-                                          2000000000,     kIntMax};
+            const std::int32_t fixed[] = {
+                kIntMin,        -2000000001, -2000000000,    -1,         0,      1,
+                wholeRange - 1, wholeRange,  wholeRange + 1, 2000000000, kIntMax};
             for (std::size_t i = 0; i < count; ++i) {
                 tolerances[i] = i % 2 == 0 ? fixed[(i / 2) % std::size(fixed)] : draw();
             }
