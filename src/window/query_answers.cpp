@@ -21,12 +21,10 @@ constexpr std::int32_t kBandHigh = kEmptyMin;
 // fixed-length windows takes up to 1.5 times a sweep's time per value, and moving a stored
 // interval (16 bytes) about as long as sweeping two values.
 constexpr std::int64_t kEndPassWeightTimesTwo = 3;
-// Building the block extrema takes a sixth to a half of a sweep's time.
-constexpr std::int32_t kBuildDivisor = 4;
 constexpr std::int64_t kMoveWeight = 2;
-// Work may reach 1.25 times a full sweep per query: kAllowedNumerator / kAllowedDenominator.
-constexpr std::int64_t kAllowedNumerator = 5;
-constexpr std::int64_t kAllowedDenominator = 4;
+// Work may reach 1.1 times a full sweep per query: kAllowedNumerator / kAllowedDenominator.
+constexpr std::int64_t kAllowedNumerator = 11;
+constexpr std::int64_t kAllowedDenominator = 10;
 
 std::int32_t lengthOf(AnswerPair answer) { return answer.last - answer.first + 1; }
 
@@ -51,7 +49,6 @@ void QueryAnswerer::prepare() {
         return;
     }
     sequenceBlocks.build();
-    spent_ = length_ / kBuildDivisor;
     // Beyond the band a range can wrap around and the answers need not be monotone in the
     // tolerance: every query then sweeps, as without the table.
     useTable_ = sequenceBlocks.smallest() >= kBandLow && sequenceBlocks.largest() <= kBandHigh;

@@ -25,7 +25,7 @@ struct AnswerCounts {
 class QueryAnswerer {
 public:
     // Keeps its intervals in `storage`. Budgeted, it does the optional work (storing an interval,
-    // finding where one ends) only while all its work stays within 1.25 times what one full
+    // finding where one ends) only while all its work stays within 1.1 times what one full
     // sweep per query would have cost so far; unbudgeted, always (for tests).
     constexpr explicit QueryAnswerer(std::span<AnswerInterval> storage, bool budgeted = true)
         : table_(storage), budgeted_(budgeted) {}
