@@ -138,12 +138,15 @@ void sweepsBenchmark(benchmark::State& state, Shape shape, const Batch& batch) {
 void registerBatches() {
     for (const Shape shape : stable_stretch::tools::kAllShapes) {
         for (const std::size_t count : kBatchSizes) {
+            // Small batches take milliseconds, where a shared machine's noise weighs most.
+            const int repetitions = count <= 100 ? 15 : count <= 1000 ? 7 : 5;
             std::map<std::string, bool> swept;
             for (const Batch& batch : batchesOf(shape, count)) {
                 benchmark::RegisterBenchmark(rowName("BM_Table", shape, batch.order, count).c_str(),
                                              tableBenchmark, shape, batch)
                     ->UseManualTime()
                     ->Iterations(1)
+                    ->Repetitions(repetitions)
                     ->Unit(benchmark::kMillisecond);
                 if (!swept[batch.multiset]) {
                     swept[batch.multiset] = true;
@@ -152,6 +155,7 @@ void registerBatches() {
                         shape, batch)
                         ->UseManualTime()
                         ->Iterations(1)
+                        ->Repetitions(repetitions)
                         ->Unit(benchmark::kMillisecond);
                 }
             }
