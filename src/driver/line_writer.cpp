@@ -33,8 +33,9 @@ char* LineWriter::appendNumber(char* at, std::int32_t number) {
         std::memcpy(first, kDigitPairs + pair, 2);
     }
     if (magnitude >= 10) {
+        const std::uint32_t pair = magnitude * 2;
         first -= 2;
-        std::memcpy(first, kDigitPairs + magnitude * 2, 2);
+        std::memcpy(first, kDigitPairs + pair, 2);
     } else {
         *--first = static_cast<char>('0' + magnitude);
     }

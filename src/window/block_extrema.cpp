@@ -62,9 +62,8 @@ Extremes fillBlocks(const std::int32_t* values, std::int32_t length, std::int32_
         whole = {std::min(whole.smallest, extremes.smallest),
                  std::max(whole.largest, extremes.largest)};
     }
-    if (block * kBlock < length) {  // the last block, short
-        const Extremes extremes =
-            extremesOf(values + block * kBlock, length - block * kBlock, kNoValue);
+    if (const std::int32_t begin = block * kBlock; begin < length) {  // the last block, short
+        const Extremes extremes = extremesOf(values + begin, length - begin, kNoValue);
         blockMin[block] = extremes.smallest;
         blockMax[block] = extremes.largest;
         whole = {std::min(whole.smallest, extremes.smallest),
