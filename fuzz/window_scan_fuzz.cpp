@@ -1,7 +1,8 @@
 // libFuzzer target: the scan, every kernel variant this processor runs and the single-step
 // sweep against the answer by definition on sequences and tolerances decoded from the
 // fuzzer's bytes, with the queue handed back empty after every scan; sweeps stopped early
-// against the leftmost window of the length asked.
+// against the leftmost window of the length asked; answers through a table of three intervals
+// against the same answers.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "support/brute_force.hpp"
 #include "support/single_step_scan.hpp"
 #include "window/bulk_window_ops.hpp"
+#include "window/query_answers.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
 
@@ -132,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = decodeValue(in, wide);
     }
     stable_stretch::testing::loadSequence(values);
+    // A table that fills after three intervals, every interval end found.
+    static stable_stretch::AnswerInterval storage[3];
+    stable_stretch::QueryAnswerer answerer(storage, false);
+    answerer.prepare();
     int tolerances = 0;
     do {
         const std::int32_t tolerance = decodeTolerance(in);
@@ -143,6 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (stable_stretch::scanLongestWindow(tolerance) != want || !queueIsEmpty() ||
             stable_stretch::testing::singleStepScanLongestWindow(tolerance) != want ||
             !queueIsEmpty()) {
+            std::abort();
+        }
+        if (answerer.answer(tolerance) != want || !queueIsEmpty()) {
             std::abort();
         }
         // A stop at a length no longer than the best yields the leftmost window that long.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -102,6 +103,43 @@ TEST(BatchIoTest, ReadsAFullCapacitySequence) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(sandbox.readFile("e.out"), "1 1\n1 10\n1 600009\n1 600010\n");
+}
+
+// A stray "-" among the values fails one read and shifts every number after it: the query
+// count takes a value meant for the sequence, and the tolerances run out at once, so the last
+// one repeats for every remaining query. The lines must be those of one sweep a query.
+TEST(BatchIoTest, AStrayTokenRepeatsTheLastToleranceLineForLine) {
+    constexpr int kQueries = 200000;
+    struct Case {
+        std::string input;
+        std::string head;    // the lines of the tolerances read
+        std::string repeat;  // the line of the last one, again for every later query
+        int headLines;
+    };
+    const Case cases[] = {
+        // The sequence 10, 0, 20 and the tolerances 1 and 5.
+        {"3 10 - 20 " + std::to_string(kQueries) + " 1 5", "1 1\n1 1\n", "1 1\n", 2},
+        // The sequence 1, 2, 0, 3, 4 and the tolerances 0, 1 and 3.
+        {"5 1 2 - 3 4 " + std::to_string(kQueries) + " 0 1 3", "1 1\n1 2\n1 4\n", "1 4\n", 3},
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        sandbox.writeFile("e.in", c.input);
+        const RunResult result = sandbox.run();
+        EXPECT_EQ(result.exitStatus, 0) << c.input;
+        EXPECT_EQ(result.standardError, "") << c.input;
+        std::string want = c.head;
+        for (int i = c.headLines; i < kQueries; ++i) {
+            want += c.repeat;
+        }
+        // Compared by size and first difference: a failing EXPECT_EQ on megabytes would
+        // diff them line by line.
+        const std::string got = sandbox.readFile("e.out");
+        EXPECT_EQ(got.size(), want.size()) << c.input;
+        const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        const auto at = static_cast<std::size_t>(differ.first - got.begin());
+        EXPECT_EQ(got.substr(at, 16), want.substr(at, 16)) << c.input << ": byte " << at;
+    }
 }
 
 struct FailureCase {

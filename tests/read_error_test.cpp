@@ -84,7 +84,9 @@ DriverRun answerFrom(std::string_view input, std::size_t failAt, std::size_t buf
     CapturedStream answers(stdout, STDOUT_FILENO);
     CapturedStream messages(stderr, STDERR_FILENO);
     const AnswerFailures failures = answerQueries(reader);
-    return {failures.input || failures.outputError != 0, answers.text(), messages.text()};
+    const bool flushed = flushAnswerLines();
+    return {failures.input || failures.outputError != 0 || !flushed, answers.text(),
+            messages.text()};
 }
 
 TEST(ReadErrorTest, EveryByteOffsetIsReportedAndFailsTheRun) {

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/line_writer.hpp"
 #include "window/min_max_stack.hpp"
+#include "window/query_answers.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {
@@ -33,6 +35,10 @@ constexpr const char* kInt32Range = "the 32-bit range [-2147483648, 2147483647]"
 // The input is read through this one buffer, whatever its size.
 constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
 char inputBuffer[kInputBufferSize];
+
+// The answer lines, to standard output, which is bound to "e.out".
+char answerBuffer[LineWriter::kBufferSize];
+constinit LineWriter answerLines{STDOUT_FILENO, answerBuffer};
 
 void reportFileError(const char* fileName, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgramName, fileName, std::strerror(error));
@@ -165,7 +171,11 @@ AnswerFailures answerQueries(NumberReader& input) {
                      kInputName, sequenceLength, kStackCapacity);
         return failures;
     }
-    if (!readSequence(input) || !readCount(input, queryCount, "query count")) {
+    if (!readSequence(input)) {
+        return failures;
+    }
+    prepareAnswers();
+    if (!readCount(input, queryCount, "query count")) {
         return failures;
     }
     for (std::int32_t j = 0; j < queryCount; ++j) {
@@ -178,18 +188,25 @@ AnswerFailures answerQueries(NumberReader& input) {
                 return failures;
             }
         }
-        const AnswerPair answer =
-            sequenceLength >= 1 ? scanLongestWindow(tolerance) : AnswerPair{1, 0};
+        const AnswerPair answer = sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
         // Each line goes out before the next tolerance is read; once the output fails,
         // nothing later can reach it.
-        if (std::printf("%d %d\n", answer.first, answer.last) < 0) {
+        if (!answerLines.writePair(answer.first, answer.last)) {
             failures.input = false;
-            failures.outputError = errno;
+            failures.outputError = answerLines.error();
             return failures;
         }
     }
     failures.input = false;
     return failures;
+}
+
+bool flushAnswerLines() {
+    if (answerLines.flush()) {
+        return true;
+    }
+    errno = answerLines.error();
+    return false;
 }
 
 int runBatch() {
@@ -221,8 +238,8 @@ int runBatch() {
         close(inputFd);
     }
     // A full disk may show only when the last buffered lines are written out.
-    if (std::fflush(stdout) != 0 && failures.outputError == 0) {
-        failures.outputError = errno;
+    if (!flushAnswerLines() && failures.outputError == 0) {
+        failures.outputError = answerLines.error();
     }
     if (std::fclose(stdout) != 0 && failures.outputError == 0) {
         failures.outputError = errno;

@@ -28,4 +28,8 @@ struct AnswerFailures {
 // it refuses or cannot read, after one line on standard error.
 AnswerFailures answerQueries(NumberReader& input);
 
+// Writes out the answer lines answerQueries left in its buffer; false, with errno set, when
+// the write fails. runBatch does this before it closes the output.
+bool flushAnswerLines();
+
 }  // namespace stable_stretch

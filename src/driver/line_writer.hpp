@@ -1,0 +1,61 @@
+#pragma once
+// Line writer: "first last" lines formatted by hand into a fixed buffer (64 KiB in the program),
+// handed to write(2) whenever it fills: a line costs nanoseconds, a system call ~4000 lines.
+
+#include <sys/types.h>
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace stable_stretch {
+
+class LineWriter {
+public:
+    // The longest line: "-2147483648 -2147483648\n".
+    static constexpr std::size_t kLongestLine = 24;
+    static constexpr std::size_t kBufferSize = 65536;  // the program's
+    using WriteFunction = ssize_t (*)(int descriptor, const void* data, std::size_t size);
+
+    // Writes to `descriptor`, buffering in `buffer` (kLongestLine bytes or more), through
+    // `write`: write(2) unless a test stands in for it.
+    constexpr LineWriter(int descriptor, std::span<char> buffer, WriteFunction write = nullptr)
+        : buffer_(buffer.data()), capacity_(buffer.size()), write_(write), descriptor_(descriptor) {
+        assert(capacity_ >= kLongestLine);
+    }
+
+    // Buffers the two numbers in decimal, a space between them and a line end after.
+    // Returns false, and buffers nothing, once a write has failed: error() says why.
+    bool writePair(std::int32_t first, std::int32_t last) {
+        if (capacity_ - used_ < kLongestLine && !drain()) {
+            return false;
+        }
+        char* at = buffer_ + used_;
+        at = appendNumber(at, first);
+        *at++ = ' ';
+        at = appendNumber(at, last);
+        *at++ = '\n';
+        used_ = static_cast<std::size_t>(at - buffer_);
+        return true;
+    }
+
+    // Hands everything buffered to the descriptor; false when that fails, or did before.
+    bool flush() { return drain(); }
+
+    // The errno of the first failed write; 0 while none has failed.
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    static char* appendNumber(char* at, std::int32_t number);
+    bool drain();
+
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    WriteFunction write_;
+    int descriptor_;
+    int error_ = 0;
+};
+
+}  // namespace stable_stretch

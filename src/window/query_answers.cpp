@@ -1,0 +1,158 @@
+#include "window/query_answers.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+#include "window/min_max_stack.hpp"
+
+namespace stable_stretch {
+
+namespace {
+
+constexpr std::int32_t kNoStop = std::numeric_limits<std::int32_t>::max();
+
+// The band of values inside which every range is exact and the answers are monotone in the
+// tolerance: the empty stack's sentinels are its edges.
+constexpr std::int32_t kBandLow = kEmptyMax;
+constexpr std::int32_t kBandHigh = kEmptyMin;
+
+// Costs in units of one value swept, from the kernel's measured speeds: the least range of
+// fixed-length windows takes up to 1.5 times a sweep's time per value, and moving a stored
+// interval (16 bytes) about as long as sweeping two values.
+constexpr std::int64_t kEndPassWeightTimesTwo = 3;
+constexpr std::int64_t kMoveWeight = 2;
+// Work may reach 1.1 times a full sweep per query: kAllowedNumerator / kAllowedDenominator.
+constexpr std::int64_t kAllowedNumerator = 11;
+constexpr std::int64_t kAllowedDenominator = 10;
+
+std::int32_t lengthOf(AnswerPair answer) { return answer.last - answer.first + 1; }
+
+AnswerInterval answerStorage[kAnswerTableCapacity];
+constinit QueryAnswerer programWide{answerStorage};
+
+}  // namespace
+
+void QueryAnswerer::prepare() {
+    table_.clear();
+    ops_ = &activeBulkWindowOps();
+    length_ = sequenceLength;
+    lastTolerance_ = -1;
+    lastAnswer_ = {1, 0};
+    lastInBaseline_ = 0;
+    baselineQueries_ = 0;
+    spent_ = 0;
+    counts_ = {};
+    useTable_ = false;
+    wholeRange_ = 0;
+    if (length_ < 1 || length_ > kStackCapacity) {
+        return;
+    }
+    sequenceBlocks.build();
+    // Beyond the band a range can wrap around and the answers need not be monotone in the
+    // tolerance: every query then sweeps, as without the table.
+    useTable_ = sequenceBlocks.smallest() >= kBandLow && sequenceBlocks.largest() <= kBandHigh;
+    if (useTable_) {
+        wholeRange_ = sequenceBlocks.largest() - sequenceBlocks.smallest();
+    }
+}
+
+AnswerPair QueryAnswerer::lookUpOrSweep(std::int32_t tolerance) {
+    if (tolerance < 0) {
+        return {1, 0};  // not even a single value, whatever the sequence
+    }
+    ++baselineQueries_;
+    if (!useTable_) {
+        ++counts_.sweeps;
+        return scanLongestWindow(tolerance);
+    }
+    if (tolerance >= wholeRange_) {
+        return {1, length_};
+    }
+    const std::size_t above = table_.firstAbove(tolerance);
+    if (above > 0 && table_[above - 1].to >= tolerance) {
+        return table_[above - 1].answer;
+    }
+    return sweepAndStore(tolerance, above);
+}
+
+// `above` is the first stored interval above the tolerance, which no interval holds.
+AnswerPair QueryAnswerer::sweepAndStore(std::int32_t tolerance, std::size_t above) {
+    // The best length never decreases as the tolerance grows, so it is at most that of the
+    // answer stored next above; once the sweep's window reaches it, it is the answer.
+    const std::int32_t stop = above < table_.size() ? lengthOf(table_[above].answer) : kNoStop;
+    const AnswerPair found = ops_->sweep(tolerance, stop);
+    ++counts_.sweeps;
+    const std::int32_t length = lengthOf(found);
+    assert(length >= 1);
+    spent_ += length == stop ? found.last : length_;
+    // The window's own range is the least tolerance that has this answer: every tolerance from
+    // there to this one does.
+    const std::int64_t range = sequenceBlocks.range(found.first - 1, found.last - 1);
+    spent_ += length / BlockExtrema::kBlockLength + 2 * BlockExtrema::kBlockLength;
+    assert(range >= 0 && range <= tolerance);
+    const auto from = static_cast<std::int32_t>(range);
+    if (above > 0 && table_[above - 1].answer == found) {
+        // Seen again above its interval: its interval starts at the same range, and is worth
+        // finding whole, since tolerances keep landing in it.
+        assert(table_[above - 1].from == from);
+        table_.extend(above - 1, tolerance);
+        if (afford(endCost(found))) {
+            table_.extend(above - 1, intervalEnd(found, tolerance));
+            ++counts_.ends;
+        } else {
+            ++counts_.refused;
+        }
+    } else if (!table_.full() &&
+               afford(kMoveWeight * static_cast<std::int64_t>(table_.size() - above))) {
+        table_.insert(above, {from, tolerance, found});
+    } else {
+        ++counts_.refused;
+    }
+    return found;
+}
+
+std::int64_t QueryAnswerer::endCost(AnswerPair answer) const {
+    const std::int32_t length = lengthOf(answer);
+    std::int64_t values = 0;
+    if (length < length_) {
+        values += length_;
+    }
+    if (answer.first > 1) {
+        values += answer.first - 1 + length - 1;
+    }
+    return values * kEndPassWeightTimesTwo / 2;
+}
+
+// The answer holds up to the least tolerance at which a longer window, or an earlier window of
+// the same length, comes within it; a window of two more values holds one of one more.
+std::int32_t QueryAnswerer::intervalEnd(AnswerPair answer, std::int32_t tolerance) const {
+    const std::int32_t length = lengthOf(answer);
+    std::int32_t least = std::numeric_limits<std::int32_t>::max();
+    if (length < length_) {
+        least = ops_->leastWindowRange(length + 1, length_);
+    }
+    if (answer.first > 1) {
+        least = std::min(least, ops_->leastWindowRange(length, answer.first - 1));
+    }
+    assert(least > tolerance);
+    static_cast<void>(tolerance);
+    return least - 1;
+}
+
+bool QueryAnswerer::afford(std::int64_t cost) {
+    if (budgeted_ &&
+        (spent_ + cost) * kAllowedDenominator > baselineQueries_ * length_ * kAllowedNumerator) {
+        return false;
+    }
+    spent_ += cost;
+    return true;
+}
+
+void prepareAnswers() { programWide.prepare(); }
+
+AnswerPair answerQuery(std::int32_t tolerance) { return programWide.answer(tolerance); }
+
+const QueryAnswerer& programAnswerer() { return programWide; }
+
+}  // namespace stable_stretch

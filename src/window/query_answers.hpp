@@ -1,0 +1,87 @@
+#pragma once
+// Answers through the answer table: a query sweeps only when no stored interval holds its
+// tolerance, and every sweep's answer is stored with the interval where it holds; exact at any
+// capacity. A repeated tolerance costs a compare, a stored one a binary search.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "window/answer_table.hpp"
+#include "window/block_extrema.hpp"
+#include "window/bulk_window_ops.hpp"
+#include "window/window_scan.hpp"
+
+namespace stable_stretch {
+
+// What the answers cost, for tests and the benchmark.
+struct AnswerCounts {
+    std::int64_t queries = 0;
+    std::int64_t sweeps = 0;
+    std::int64_t ends = 0;     // passes that found where a stored answer's interval ends
+    std::int64_t refused = 0;  // stores and passes left out: table full, or not worth their cost
+};
+
+class QueryAnswerer {
+public:
+    // Keeps its intervals in `storage`. Budgeted, it does the optional work (storing an interval,
+    // finding where one ends) only while all its work stays within 1.1 times what one full
+    // sweep per query would have cost so far; unbudgeted, always (for tests).
+    constexpr explicit QueryAnswerer(std::span<AnswerInterval> storage, bool budgeted = true)
+        : table_(storage), budgeted_(budgeted) {}
+
+    // Takes in the program-wide sequence and forgets every stored answer: call it after the
+    // sequence is read and before the first query, and again whenever the sequence changes.
+    void prepare();
+
+    // What scanLongestWindow(tolerance) gives on the sequence prepared.
+    AnswerPair answer(std::int32_t query) {
+        ++counts_.queries;
+        if (query == lastTolerance_) {
+            baselineQueries_ += lastInBaseline_;
+            return lastAnswer_;
+        }
+        const AnswerPair found = lookUpOrSweep(query);
+        lastTolerance_ = query;
+        lastAnswer_ = found;
+        lastInBaseline_ = query >= 0 ? 1 : 0;
+        return found;
+    }
+
+    [[nodiscard]] const AnswerTable& table() const { return table_; }
+    [[nodiscard]] const AnswerCounts& counts() const { return counts_; }
+
+private:
+    AnswerPair lookUpOrSweep(std::int32_t tolerance);
+    AnswerPair sweepAndStore(std::int32_t tolerance, std::size_t above);
+    // Whether optional work of `cost` units fits the budget; spends it if so.
+    bool afford(std::int64_t cost);
+    [[nodiscard]] std::int64_t endCost(AnswerPair answer) const;
+    [[nodiscard]] std::int32_t intervalEnd(AnswerPair answer, std::int32_t tolerance) const;
+
+    AnswerTable table_;
+    const BulkWindowOps* ops_ = nullptr;
+    bool budgeted_;
+    bool useTable_ = false;  // false until prepared, and for values outside the band
+    std::int32_t length_ = 0;
+    std::int32_t wholeRange_ = 0;
+    // The last query: a negative tolerance answers (1, 0) for any sequence.
+    std::int32_t lastTolerance_ = -1;
+    AnswerPair lastAnswer_{1, 0};
+    std::int64_t lastInBaseline_ = 0;
+    // Work in units of one value swept: what one full sweep per query would have done, and
+    // what was done.
+    std::int64_t baselineQueries_ = 0;
+    std::int64_t spent_ = 0;
+    AnswerCounts counts_{};
+};
+
+// About 1 MB of intervals for the program's own answerer.
+inline constexpr std::size_t kAnswerTableCapacity = 1000000 / sizeof(AnswerInterval);
+
+// The program's answerer, over a table of kAnswerTableCapacity intervals in static storage.
+void prepareAnswers();
+AnswerPair answerQuery(std::int32_t tolerance);
+const QueryAnswerer& programAnswerer();
+
+}  // namespace stable_stretch

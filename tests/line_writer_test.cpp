@@ -1,0 +1,185 @@
+// The line writer against snprintf, through buffers of every size that matter, over a
+// descriptor that fails, and over writes that stop short or are interrupted.
+
+#include "driver/line_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace stable_stretch {
+namespace {
+
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
+// Every length of decimal number, at and beside each power of ten, both signs, both ends.
+std::vector<std::int32_t> edgeValues() {
+    std::vector<std::int32_t> values{kIntMin, kIntMin + 1, kIntMax - 1, kIntMax};
+    for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+        for (const std::int64_t near : {power - 1, power, power + 1}) {
+            values.push_back(static_cast<std::int32_t>(near));
+            values.push_back(static_cast<std::int32_t>(-near));
+        }
+    }
+    values.push_back(0);
+    return values;
+}
+
+std::string expectedLines(const std::vector<std::int32_t>& values) {
+    std::string text;
+    for (const std::int32_t first : values) {
+        for (const std::int32_t last : values) {
+            char line[32];
+            const int length = std::snprintf(line, sizeof line, "%d %d\n", first, last);
+            text.append(line, static_cast<std::size_t>(length));
+        }
+    }
+    return text;
+}
+
+// What a test's stand-in for write(2) received, and how it behaves.
+struct FakeDevice {
+    std::string received;
+    std::size_t mostPerCall = 0;  // 0: everything asked
+    int calls = 0;
+    int interruptEvery = 0;  // every n-th call fails with EINTR
+    int failAtCall = 0;      // this call fails with `failure`
+    int failure = 0;
+    bool stall = false;  // returns 0: nothing written, no reason
+};
+FakeDevice device;
+
+ssize_t fakeWrite(int /*descriptor*/, const void* data, std::size_t size) {
+    ++device.calls;
+    if (device.interruptEvery > 0 && device.calls % device.interruptEvery == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    if (device.calls == device.failAtCall) {
+        errno = device.failure;
+        return -1;
+    }
+    if (device.stall) {
+        return 0;
+    }
+    const std::size_t taken = device.mostPerCall > 0 ? std::min(size, device.mostPerCall) : size;
+    device.received.append(static_cast<const char*>(data), taken);
+    return static_cast<ssize_t>(taken);
+}
+
+void writeAll(LineWriter& writer, const std::vector<std::int32_t>& values) {
+    for (const std::int32_t first : values) {
+        for (const std::int32_t last : values) {
+            ASSERT_TRUE(writer.writePair(first, last)) << first << " " << last;
+        }
+    }
+    ASSERT_TRUE(writer.flush());
+    EXPECT_EQ(writer.error(), 0);
+}
+
+TEST(LineWriterTest, FormatsEveryEdgeValueAsSnprintfDoes) {
+    const std::vector<std::int32_t> values = edgeValues();
+    // The smallest buffer that holds a line, one more, and the program's.
+    for (const std::size_t size : {LineWriter::kLongestLine, LineWriter::kLongestLine + 1,
+                                   std::size_t{100}, LineWriter::kBufferSize}) {
+        device = {};
+        std::vector<char> buffer(size);
+        LineWriter writer(7, buffer, fakeWrite);
+        writeAll(writer, values);
+        ASSERT_EQ(device.received, expectedLines(values)) << "buffer of " << size;
+    }
+}
+
+TEST(LineWriterTest, ShortAndInterruptedWritesLoseNothing) {
+    const std::vector<std::int32_t> values = edgeValues();
+    for (const std::size_t most : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        device = {};
+        device.mostPerCall = most;
+        device.interruptEvery = 3;
+        std::vector<char> buffer(LineWriter::kBufferSize);
+        LineWriter writer(7, buffer, fakeWrite);
+        writeAll(writer, values);
+        ASSERT_EQ(device.received, expectedLines(values)) << most << " bytes a call";
+    }
+}
+
+TEST(LineWriterTest, ReportsTheFirstFailureAndWritesNothingAfterIt) {
+    device = {};
+    device.mostPerCall = 10;
+    device.failAtCall = 3;
+    device.failure = EIO;
+    std::vector<char> buffer(64);
+    LineWriter writer(7, buffer, fakeWrite);
+    bool accepted = true;
+    int lines = 0;
+    while (accepted && lines < 100) {
+        accepted = writer.writePair(123456, 654321);
+        ++lines;
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(writer.error(), EIO);
+    EXPECT_EQ(device.received, "123456 654321\n123456");  // two calls of 10 bytes
+    EXPECT_FALSE(writer.flush());
+    EXPECT_FALSE(writer.writePair(1, 2));
+    EXPECT_EQ(device.calls, 3);
+}
+
+TEST(LineWriterTest, AWriteThatMakesNoProgressIsAFailure) {
+    device = {};
+    device.stall = true;
+    std::vector<char> buffer(64);
+    LineWriter writer(7, buffer, fakeWrite);
+    ASSERT_TRUE(writer.writePair(1, 2));
+    EXPECT_FALSE(writer.flush());
+    EXPECT_EQ(writer.error(), EIO);
+}
+
+TEST(LineWriterTest, AFullDeviceReportsNoSpace) {
+    const int descriptor = open("/dev/full", O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    std::vector<char> buffer(LineWriter::kBufferSize);
+    LineWriter writer(descriptor, buffer);
+    ASSERT_TRUE(writer.writePair(1, 0));
+    EXPECT_FALSE(writer.flush());
+    EXPECT_EQ(writer.error(), ENOSPC);
+    close(descriptor);
+}
+
+TEST(LineWriterTest, AClosedDescriptorReportsIt) {
+    std::vector<char> buffer(LineWriter::kBufferSize);
+    LineWriter writer(-1, buffer);
+    ASSERT_TRUE(writer.writePair(1, 0));
+    EXPECT_FALSE(writer.flush());
+    EXPECT_EQ(writer.error(), EBADF);
+}
+
+TEST(LineWriterTest, WritesThroughToAFile) {
+    char name[] = "/tmp/line_writer_test.XXXXXX";
+    const int descriptor = mkstemp(name);
+    ASSERT_GE(descriptor, 0);
+    unlink(name);
+    const std::vector<std::int32_t> values = edgeValues();
+    std::vector<char> buffer(LineWriter::kBufferSize);
+    LineWriter writer(descriptor, buffer);
+    writeAll(writer, values);
+    const std::string want = expectedLines(values);
+    std::string got(want.size() + 1, '\0');
+    const ssize_t read = pread(descriptor, got.data(), got.size(), 0);
+    close(descriptor);
+    ASSERT_EQ(read, static_cast<ssize_t>(want.size()));
+    got.resize(want.size());
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace stable_stretch
