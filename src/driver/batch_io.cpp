@@ -180,13 +180,14 @@ AnswerFailures answerQueries(NumberReader& input) {
     }
     for (std::int32_t j = 0; j < queryCount; ++j) {
         const ReadOutcome outcome = input.read(tolerance);
-        if (outcome != ReadOutcome::number) {
+        // A missing tolerance repeats the last one read, at the cost of a line: only a
+        // failure is worth the message's formatting.
+        if (outcome == ReadOutcome::error || outcome == ReadOutcome::outOfRange) {
             // Queries count from 1, as the answer lines do.
             char where[kPhraseSize];
             std::snprintf(where, sizeof where, " of query %d", j + 1);
-            if (!readGoesOn(outcome, input, "tolerance", where, kInt32Range)) {
-                return failures;
-            }
+            readGoesOn(outcome, input, "tolerance", where, kInt32Range);
+            return failures;
         }
         const AnswerPair answer = sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
         // Each line goes out before the next tolerance is read; once the output fails,
