@@ -372,6 +372,43 @@ TEST_P(BulkWindowOpsTest, LeastWindowRangeAtFullCapacity) {
     }
 }
 
+// Block extrema against a plain loop: every block length a vector can straddle, short last
+// blocks, and values at the ends of the 32-bit range, which no fill may pass for.
+TEST_P(BulkWindowOpsTest, BlockExtremaMatchAPlainLoop) {
+    const std::uint32_t seed = 64;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 600; ++round) {
+        std::vector<std::int32_t> values = randomValues(random, 1 + random() % 300, 0);
+        for (std::int32_t& v : values) {
+            if (random() % 8 == 0) {
+                v = random() % 2 == 0 ? kIntMin : kIntMax;
+            }
+        }
+        const auto count = static_cast<std::int32_t>(values.size());
+        for (const std::int32_t blockLength : {1, 3, 16, 17, 64, 100, 1000}) {
+            const std::size_t blocks = (values.size() + static_cast<std::size_t>(blockLength) - 1) /
+                                       static_cast<std::size_t>(blockLength);
+            std::vector<std::int32_t> blockMin(blocks);
+            std::vector<std::int32_t> blockMax(blocks);
+            const ValueRange whole = ops().blockExtrema(values.data(), count, blockLength,
+                                                        blockMin.data(), blockMax.data());
+            for (std::size_t b = 0; b < blocks; ++b) {
+                const auto first = values.begin() + static_cast<std::ptrdiff_t>(b) * blockLength;
+                const auto last =
+                    values.end() - first <= blockLength ? values.end() : first + blockLength;
+                const auto extremes = std::minmax_element(first, last);
+                ASSERT_EQ(blockMin[b], *extremes.first)
+                    << "seed " << seed << " round " << round << " block " << b;
+                ASSERT_EQ(blockMax[b], *extremes.second)
+                    << "seed " << seed << " round " << round << " block " << b;
+            }
+            const auto extremes = std::minmax_element(values.begin(), values.end());
+            ASSERT_EQ(whole.smallest, *extremes.first) << "seed " << seed << " round " << round;
+            ASSERT_EQ(whole.largest, *extremes.second) << "seed " << seed << " round " << round;
+        }
+    }
+}
+
 // Full-capacity sequences of every shape against the step-by-step reference sweep.
 TEST_P(BulkWindowOpsTest, SweepMatchesTheReferenceAtFullCapacity) {
     const std::uint64_t seed = 42;

@@ -4,13 +4,8 @@
 #include <cassert>
 #include <limits>
 
+#include "window/bulk_window_ops.hpp"
 #include "window/window_scan.hpp"
-
-#if defined(__x86_64__)
-#define STABLE_STRETCH_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define STABLE_STRETCH_VECTOR_CLONES
-#endif
 
 namespace stable_stretch {
 
@@ -42,36 +37,6 @@ Extremes extremesOf(const std::int32_t* smallest, const std::int32_t* largest, s
 constexpr Extremes kNoValue{std::numeric_limits<std::int32_t>::max(),
                             std::numeric_limits<std::int32_t>::min()};
 
-// Fills the extrema of each block and returns those of all of them. Without AVX2, x86-64 has
-// no vector minimum of 32-bit integers and this takes half a sweep's time, with it a sixth: the
-// processor chooses among the clones when the program is loaded.
-STABLE_STRETCH_VECTOR_CLONES
-Extremes fillBlocks(const std::int32_t* values, std::int32_t length, std::int32_t* blockMin,
-                    std::int32_t* blockMax) {
-    constexpr std::int32_t kBlock = BlockExtrema::kBlockLength;
-    Extremes whole = kNoValue;
-    std::int32_t block = 0;
-    for (; (block + 1) * kBlock <= length; ++block) {
-        Extremes extremes = kNoValue;
-        for (std::int32_t i = block * kBlock; i < (block + 1) * kBlock; ++i) {
-            extremes.smallest = std::min(extremes.smallest, values[i]);
-            extremes.largest = std::max(extremes.largest, values[i]);
-        }
-        blockMin[block] = extremes.smallest;
-        blockMax[block] = extremes.largest;
-        whole = {std::min(whole.smallest, extremes.smallest),
-                 std::max(whole.largest, extremes.largest)};
-    }
-    if (const std::int32_t begin = block * kBlock; begin < length) {  // the last block, short
-        const Extremes extremes = extremesOf(values + begin, length - begin, kNoValue);
-        blockMin[block] = extremes.smallest;
-        blockMax[block] = extremes.largest;
-        whole = {std::min(whole.smallest, extremes.smallest),
-                 std::max(whole.largest, extremes.largest)};
-    }
-    return whole;
-}
-
 }  // namespace
 
 BlockExtrema sequenceBlocks;
@@ -79,7 +44,9 @@ BlockExtrema sequenceBlocks;
 void BlockExtrema::build() {
     const std::int32_t length = sequenceLength;
     assert(length >= 1 && length <= kStackCapacity);
-    const Extremes whole = fillBlocks(sequence, length, blockMin_, blockMax_);
+    // In vectors, by the kernel variant the processor runs.
+    const ValueRange whole =
+        activeBulkWindowOps().blockExtrema(sequence, length, kBlockLength, blockMin_, blockMax_);
     smallest_ = whole.smallest;
     largest_ = whole.largest;
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "window/bulk_window_ops.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
@@ -607,6 +608,42 @@ struct Kernel {
             lowest = lane < lowest ? lane : lowest;
         }
         return lowest;
+    }
+
+    // The smallest and largest value of each block of `blockLength` values of values[0] to
+    // values[count - 1] (the last block may be shorter) into blockMin and blockMax, and of
+    // all of them: vertical min and max over the block's vectors, then across the lanes.
+    static ValueRange blockExtrema(const std::int32_t* values, std::int32_t count,
+                                   std::int32_t blockLength, std::int32_t* blockMin,
+                                   std::int32_t* blockMax) {
+        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
+        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        Vec wholeMin = highest;
+        Vec wholeMax = lowest;
+        std::int32_t lanes[static_cast<std::size_t>(kWidth)];
+        for (std::int32_t first = 0, block = 0; first < count; first += blockLength, ++block) {
+            const std::int32_t end = count - first < blockLength ? count : first + blockLength;
+            Vec smallest = highest;
+            Vec largest = lowest;
+            for (std::int32_t at = first; at < end; at += kWidth) {
+                const int filled = lanesLeft(end - at);
+                const Vec v = loadValues(values + at, filled);
+                smallest = Lanes::min(smallest, Lanes::selectFirst(v, highest, filled));
+                largest = Lanes::max(largest, Lanes::selectFirst(v, lowest, filled));
+            }
+            wholeMin = Lanes::min(wholeMin, smallest);
+            wholeMax = Lanes::max(wholeMax, largest);
+            Lanes::store(lanes, Lanes::prefixMin(smallest));
+            blockMin[block] = lanes[kWidth - 1];
+            Lanes::store(lanes, Lanes::prefixMax(largest));
+            blockMax[block] = lanes[kWidth - 1];
+        }
+        ValueRange whole{};
+        Lanes::store(lanes, Lanes::prefixMin(wholeMin));
+        whole.smallest = lanes[kWidth - 1];
+        Lanes::store(lanes, Lanes::prefixMax(wholeMax));
+        whole.largest = lanes[kWidth - 1];
+        return whole;
     }
 
     // The bulk operations on any queue, for callers outside the sweep.

@@ -12,6 +12,12 @@ namespace stable_stretch {
 
 enum class SweepVariant : std::uint8_t { plain, avx2, avx512 };
 
+// The smallest and the largest of some values.
+struct ValueRange {
+    std::int32_t smallest;
+    std::int32_t largest;
+};
+
 // The bulk operations of bulk_window_kernel.hpp for one instruction set. Each leaves the
 // queue exactly as the run of single steps it stands for would (tops and levels in use).
 struct BulkWindowOps {
@@ -36,6 +42,12 @@ struct BulkWindowOps {
     // hold `length` values and start at positions 0 to starts - 1; 2147483647 when there is
     // none. The least tolerance at which such a window becomes valid.
     std::int32_t (*leastWindowRange)(std::int32_t length, std::int32_t starts);
+    // The smallest and largest value of each block of `blockLength` values of values[0] to
+    // values[count - 1] (count at least 1; the last block may be shorter) into blockMin and
+    // blockMax, and of all the values.
+    ValueRange (*blockExtrema)(const std::int32_t* values, std::int32_t count,
+                               std::int32_t blockLength, std::int32_t* blockMin,
+                               std::int32_t* blockMax);
 };
 
 // The variants built into this program that this processor can run, plain C++ first.

@@ -25,7 +25,8 @@ constexpr BulkWindowOps bulkWindowOps(SweepVariant variant, const char* name) {
             &Kernel::moveBackToFront,
             &Kernel::popFront,
             &Kernel::sweep,
-            &Kernel::leastWindowRange};
+            &Kernel::leastWindowRange,
+            &Kernel::blockExtrema};
 }
 
 }  // namespace
