@@ -113,37 +113,45 @@ void writeFullInput(const stable_stretch::testing::Sandbox& sandbox, Shape shape
                     stable_stretch::tools::makeSequence(shape, kStackCapacity, 1), tolerances));
 }
 
-// The whole program on a full-capacity uniform "e.in" with the given number of queries;
-// with 0 queries it measures reading the input alone.
+// The whole program on a full-capacity uniform "e.in" with the given number of queries,
+// all with one tolerance ("repeated") or of every class and random ("mixed"); with 0
+// queries it measures reading the input alone.
 void BM_WholeRun(benchmark::State& state) {
     const auto queries = static_cast<std::size_t>(state.range(0));
+    const bool mixed = state.range(1) != 0;
     const stable_stretch::testing::Sandbox sandbox;
     writeFullInput(sandbox, Shape::uniform,
-                   std::vector<std::int32_t>(
-                       queries, stable_stretch::tools::typicalTolerance(Shape::uniform)));
+                   mixed ? stable_stretch::tools::makeTolerances(Shape::uniform, queries, 1)
+                         : std::vector<std::int32_t>(
+                               queries, stable_stretch::tools::typicalTolerance(Shape::uniform)));
     for (auto _ : state) {
         if (sandbox.run().exitStatus != 0) {
             state.SkipWithError("the program failed");
             break;
         }
     }
-    state.SetLabel("whole/" + std::to_string(queries));
+    state.SetLabel(queries == 0 ? std::string("whole/0")
+                                : std::string("whole/") + (mixed ? "mixed/" : "repeated/") +
+                                      std::to_string(queries));
 }
 BENCHMARK(BM_WholeRun)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
+    ->Args({0, 0})
+    ->ArgsProduct({{1, 10, 100, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Peak resident memory of a full-capacity run whose huge tolerance fills both stacks of
-// the queue. GNU time measures it: a child forked from this large process would count
-// this process's pages too.
+// Peak resident memory of a full-capacity run whose tolerance, just below the range of an
+// ascending sequence, admits a window of all values but one: it fills both stacks of the
+// queue (a tolerance at or above the whole range would be answered without a sweep). GNU
+// time measures it: a child forked from this large process would count this process's
+// pages too.
 void BM_PeakMemory(benchmark::State& state) {
     constexpr const char* kTime = "/usr/bin/time";
     const stable_stretch::testing::Sandbox sandbox;
-    writeFullInput(sandbox, Shape::constant, {0, 2147483647});
+    const std::vector<std::int32_t> ascending =
+        stable_stretch::tools::makeSequence(Shape::sorted, kStackCapacity, 1);
+    sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
+                                  ascending, {ascending.back() - ascending.front() - 1}));
     const std::string report = (sandbox.workDir().parent_path() / "peak").string();
     double peakMiB = 0;
     for (auto _ : state) {
