@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.hpp"
 #include "driver/line_writer.hpp"
 #include "input_shapes.hpp"
 #include "support/brute_force.hpp"
@@ -292,16 +293,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Medians of interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    arguments.insert(arguments.begin() + 1,
-                     {repetitions.data(), interleave.data(), aggregates.data()});
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    std::printf("the sweep runs the %s kernel\n", stable_stretch::activeBulkWindowOps().name);
+    stable_stretch::bench::initializeInterleaved(argc, argv, 5);
     registerBatches();
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.hpp"
 #include "input_shapes.hpp"
 #include "monotonic_deque_scan.hpp"
 #include "support/brute_force.hpp"
@@ -176,18 +177,6 @@ BENCHMARK(BM_PeakMemory)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The processor's name as the kernel reports it, for the record of where figures came from.
-std::string processorName() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line);) {
-        if (line.rfind("model name", 0) == 0) {
-            const auto colon = line.find(':');
-            return colon == std::string::npos ? line : line.substr(colon + 2);
-        }
-    }
-    return "unknown";
-}
-
 // Keeps the median of every benchmark, to print the side-by-side table at the end.
 class MedianCollector : public benchmark::ConsoleReporter {
 public:
@@ -210,8 +199,8 @@ public:
     }
 
     void printSummary() const {
-        std::printf("\nprocessor: %s; the program's sweep runs the %s kernel\n",
-                    processorName().c_str(), stable_stretch::activeBulkWindowOps().name);
+        std::printf("\n");
+        stable_stretch::bench::printMachine();
         std::printf(
             "medians, ns per value: scan = the program's sweep, then each kernel variant, "
             "single = the single-step sweep, reference = the step-by-step reference sweep, "
@@ -287,17 +276,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Medians of interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    arguments.insert(arguments.begin() + 1,
-                     {repetitions.data(), interleave.data(), aggregates.data()});
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    std::printf("processor: %s; the program's sweep runs the %s kernel\n", processorName().c_str(),
-                stable_stretch::activeBulkWindowOps().name);
+    stable_stretch::bench::initializeInterleaved(argc, argv, 7);
     registerSweeps();
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
