@@ -626,10 +626,10 @@ struct Kernel {
             Vec smallest = highest;
             Vec largest = lowest;
             for (std::int32_t at = first; at < end; at += kWidth) {
-                const int filled = lanesLeft(end - at);
-                const Vec v = loadValues(values + at, filled);
-                smallest = Lanes::min(smallest, Lanes::selectFirst(v, highest, filled));
-                largest = Lanes::max(largest, Lanes::selectFirst(v, lowest, filled));
+                const int inBlock = lanesLeft(end - at);
+                const Vec v = loadValues(values + at, inBlock);
+                smallest = Lanes::min(smallest, Lanes::selectFirst(v, highest, inBlock));
+                largest = Lanes::max(largest, Lanes::selectFirst(v, lowest, inBlock));
             }
             wholeMin = Lanes::min(wholeMin, smallest);
             wholeMax = Lanes::max(wholeMax, largest);
