@@ -239,6 +239,9 @@ struct Kernel {
         queue.back.top = 0;
         front.top = remaining > 0 ? remaining : 0;
         bottom.lanes = 0;
+        if (remaining < 0) {
+            return;  // an empty queue: nothing to move or pop
+        }
         // Front starts empty: its bottom level holds the newest value as both extrema.
         Carry carry{Lanes::broadcast(pushed[remaining]), Lanes::broadcast(pushed[remaining])};
         const std::int32_t* const newestFirst = pushed + 1;
