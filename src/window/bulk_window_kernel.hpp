@@ -98,15 +98,9 @@ struct Kernel {
     // Above every range: what a measurement of no window gives.
     static constexpr std::int32_t kNoRange = 0x7FFFFFFF;
     static Vec noRange() { return Lanes::broadcast(kNoRange); }
-
-    // Front's lowest levels as the last move left them in registers (lane i, level i, for
-    // the first `lanes` lanes), so that a slide reaching them need not read back levels
-    // stored a moment ago. Valid until the next move; empty when `lanes` is 0.
-    struct FrontBottom {
-        Vec largest;
-        Vec smallest;
-        int lanes = 0;
-    };
+    // What lanes past the values hold so that a max (min) folds in nothing.
+    static Vec lowestValue() { return Lanes::broadcast(static_cast<std::int32_t>(0x80000000U)); }
+    static Vec highestValue() { return Lanes::broadcast(0x7FFFFFFF); }
 
     // Grow: pushes values[0], values[1], ... onto `back` while the window stays within
     // `tolerance`, as pushBack followed by windowRange would. `front` does not change, so its
@@ -149,8 +143,7 @@ struct Kernel {
     // instead, lane by lane, and the tolerance is not looked at.
     template <bool throughEmptyFront, bool measureAll = false>
     static std::int32_t slideRun(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
-                                 std::int32_t tolerance, Carry& carry, const FrontBottom& bottom,
-                                 Vec* least = nullptr) {
+                                 std::int32_t tolerance, Carry& carry, Vec* least = nullptr) {
         MinMaxStack& front = queue.front;
         MinMaxStack& back = queue.back;
         const std::int32_t frontTop = front.top;
@@ -175,14 +168,8 @@ struct Kernel {
                 frontMax = loadDownward(front.maxima, frontLeft, kWidth);
                 frontMin = loadDownward(front.minima, frontLeft, kWidth);
             } else {
-                if (frontLeft <= bottom.lanes) {
-                    const Vec downward = Lanes::downwardIndex(frontLeft);
-                    frontMax = Lanes::permute(downward, bottom.largest);
-                    frontMin = Lanes::permute(downward, bottom.smallest);
-                } else {
-                    frontMax = loadDownward(front.maxima, frontLeft, frontLeft);
-                    frontMin = loadDownward(front.minima, frontLeft, frontLeft);
-                }
+                frontMax = loadDownward(front.maxima, frontLeft, frontLeft);
+                frontMin = loadDownward(front.minima, frontLeft, frontLeft);
                 frontMax = Lanes::selectFirst(frontMax, emptyMax, frontLeft);
                 frontMin = Lanes::selectFirst(frontMin, emptyMin, frontLeft);
             }
@@ -230,15 +217,13 @@ struct Kernel {
     // popFront on a queue whose front is empty and whose back holds pushed[0] to
     // pushed[back.top - 1]: the move and the pop in one pass. The values come from `pushed`
     // rather than from back's table, which the pushes have only just written; front's levels
-    // are stored in whole vectors from level 0, each on its own cache lines, and the lowest
-    // vector stays in `bottom` for the slide that reaches it. The popped level lies above
-    // the new top.
-    static void moveAndPop(WindowQueue& queue, const std::int32_t* pushed, FrontBottom& bottom) {
+    // are stored in whole vectors from level 0, each on its own cache lines. The popped level
+    // lies above the new top.
+    static void moveAndPop(WindowQueue& queue, const std::int32_t* pushed) {
         MinMaxStack& front = queue.front;
         const std::int32_t remaining = queue.back.top - 1;
         queue.back.top = 0;
         front.top = remaining > 0 ? remaining : 0;
-        bottom.lanes = 0;
         if (remaining < 0) {
             return;  // an empty queue: nothing to move or pop
         }
@@ -250,9 +235,6 @@ struct Kernel {
             const Levels levels =
                 pushLevels(loadDownward(newestFirst, remaining - level, lanes), carry, lanes);
             storeLevels(front, level, levels, lanes);
-            if (level == 0) {
-                bottom = {levels.largest, levels.smallest, lanes};
-            }
         }
     }
 
@@ -300,8 +282,8 @@ struct Kernel {
     // those of positions k + 1 to count - 1, and the sentinels in lane count - 1.
     template <int kRegs>
     static void frontExtrema(Block<kRegs>& block, std::int32_t count) {
-        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
-        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        const Vec lowest = lowestValue();
+        const Vec highest = highestValue();
         for (int r = kRegs - 1; r >= 0; --r) {
             const std::int32_t lanes = count - r * kWidth;
             Vec forMax = block.values[r];
@@ -331,28 +313,6 @@ struct Kernel {
         const int kept = static_cast<int>(count - 1 - last * kWidth);
         block.largest[last] = Lanes::selectFirst(block.largest[last], emptyMax, kept);
         block.smallest[last] = Lanes::selectFirst(block.smallest[last], emptyMin, kept);
-    }
-
-    // Writes front as the move of `block` and `pops` pops leave it.
-    template <int kRegs>
-    static void storeFront(MinMaxStack& front, const Block<kRegs>& block, std::int32_t count,
-                           std::int32_t pops) {
-        constexpr std::size_t kLanes = std::size_t{kRegs} * std::size_t{kWidth};
-        std::int32_t values[kLanes];
-        std::int32_t largest[kLanes];
-        std::int32_t smallest[kLanes];
-        for (int r = 0; r < kRegs; ++r) {
-            Lanes::store(values + r * kWidth, block.values[r]);
-            Lanes::store(largest + r * kWidth, block.largest[r]);
-            Lanes::store(smallest + r * kWidth, block.smallest[r]);
-        }
-        // Level i holds position count - 1 - i, whose extrema lane count - 2 - i holds.
-        for (std::int32_t level = 0; level < count - 1; ++level) {
-            front.values[level] = values[count - 1 - level];
-            front.maxima[level] = largest[count - 2 - level];
-            front.minima[level] = smallest[count - 2 - level];
-        }
-        front.top = count - 1 - pops;
     }
 
     // Runs whole cycles from a queue whose front is empty, whose back holds the block of
@@ -388,7 +348,7 @@ struct Kernel {
             }
             if (within != 0) {
                 const int steps = firstSetLane(within);
-                storeFront(queue.front, current, count, steps);
+                storeFront(queue.front, values + right - count, current, count, steps);
                 for (int r = 0; r < kRegs; ++r) {
                     storeLevels(queue.back, r * kWidth,
                                 Levels{next.values[r], next.largest[r], next.smallest[r]}, kWidth);
@@ -407,7 +367,7 @@ struct Kernel {
             current = next;
             frontExtrema(current, count);
         }
-        storeFront(queue.front, current, count, 0);
+        storeFront(queue.front, values + right - count, current, count, 0);
         queue.back.top = 0;
         return false;
     }
@@ -448,8 +408,8 @@ struct Kernel {
 
     // The backward pass: into the buffers, the extrema of block[p + 1 ...] at entry p.
     static void bufferFrontExtrema(const std::int32_t* block, std::int32_t count) {
-        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
-        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        const Vec lowest = lowestValue();
+        const Vec highest = highestValue();
         Vec carryMax = lowest;
         Vec carryMin = highest;
         std::int32_t* const maxima = bufferedMax + kWidth - 1;
@@ -488,6 +448,18 @@ struct Kernel {
                         lanes);
         }
         front.top = top;
+    }
+
+    // Writes front as the move of block[0 ... count - 1], whose front extrema `held` holds, and
+    // `pops` pops leave it: through the buffers, as the buffered cycles do.
+    template <int kRegs>
+    static void storeFront(MinMaxStack& front, const std::int32_t* block, const Block<kRegs>& held,
+                           std::int32_t count, std::int32_t pops) {
+        for (int r = 0; r < kRegs; ++r) {
+            Lanes::store(bufferedMax + std::ptrdiff_t{r + 1} * kWidth, held.largest[r]);
+            Lanes::store(bufferedMin + std::ptrdiff_t{r + 1} * kWidth, held.smallest[r]);
+        }
+        storeBufferedFront(front, block, count, pops);
     }
 
     // cycleRun with the block's front extrema in the buffers.
@@ -557,6 +529,31 @@ struct Kernel {
         return false;
     }
 
+    // The pop that a step over the tolerance owes, `right` values having been pushed: a level
+    // of front, or, front being empty, the move of back onto it, in whole cycles (which go on
+    // for as long as the sequence up to `end` allows) where the block fits in registers or
+    // the buffers. True when the cycles stopped before a step within the tolerance.
+    template <bool measureAll = false>
+    static bool popOwed(WindowQueue& queue, const std::int32_t* values, std::int32_t end,
+                        std::int32_t& right, std::int32_t tolerance, Carry& carry,
+                        Vec* least = nullptr) {
+        const std::int32_t blockLength = queue.back.top;
+        if (queue.front.top > 0) {
+            --queue.front.top;
+            return false;
+        }
+        if constexpr (kBlockVectors > 0) {
+            if (blockLength <= kBlockVectors * kWidth) {
+                return cycles<1, measureAll>(queue, values, end, right, tolerance, carry, least);
+            }
+        }
+        if (blockLength <= kBufferedBlock) {
+            return bufferedCycleRun<measureAll>(queue, values, end, right, tolerance, carry, least);
+        }
+        moveAndPop(queue, values + right - blockLength);
+        return false;
+    }
+
     // The least range among the windows of `length` values that start at positions 0 to
     // starts - 1 (fewer where the sequence ends first), kNoRange when there is none: a slide
     // at length - 1 values whose every step measures one window, in whole cycles where the
@@ -580,26 +577,17 @@ struct Kernel {
         Vec least = range(carry.largest, carry.smallest);
         std::int32_t right = length;
         const std::int32_t end = length - 1 + windows;
-        FrontBottom bottom{};
-        if (length <= kBlockVectors * kWidth) {
-            if constexpr (kBlockVectors > 0) {
-                cycles<1, true>(queue, values, end, right, 0, carry, &least);
-            }
-        } else if (length <= kBufferedBlock) {
-            bufferedCycleRun<true>(queue, values, end, right, 0, carry, &least);
-        } else {
-            moveAndPop(queue, values + right - length, bottom);
-        }
+        popOwed<true>(queue, values, end, right, 0, carry, &least);
         while (right < end) {
             if (queue.back.top == 0) {
                 carry = carryOf(queue.back, values[right]);
             }
             const std::int32_t frontTop = queue.front.top;
             const std::int32_t slid =
-                slideRun<true, true>(queue, values + right, end - right, 0, carry, bottom, &least);
+                slideRun<true, true>(queue, values + right, end - right, 0, carry, &least);
             right += slid;
             if (slid == frontTop + 1) {  // through the empty front: its pop moves back over
-                moveAndPop(queue, values + right - queue.back.top, bottom);
+                popOwed<true>(queue, values, end, right, 0, carry, &least);
             }
         }
         queue.front.top = 0;
@@ -619,8 +607,8 @@ struct Kernel {
     static ValueRange blockExtrema(const std::int32_t* values, std::int32_t count,
                                    std::int32_t blockLength, std::int32_t* blockMin,
                                    std::int32_t* blockMax) {
-        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
-        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        const Vec lowest = lowestValue();
+        const Vec highest = highestValue();
         Vec wholeMin = highest;
         Vec wholeMax = lowest;
         std::int32_t lanes[static_cast<std::size_t>(kWidth)];
@@ -664,14 +652,13 @@ struct Kernel {
             return 0;
         }
         Carry carry = carryOf(queue.back, values[0]);
-        return slideRun<false>(queue, values, count, tolerance, carry, FrontBottom{});
+        return slideRun<false>(queue, values, count, tolerance, carry);
     }
     static void popFront(WindowQueue& queue) {
         if (queue.front.top > 0) {
             --queue.front.top;
         } else {
-            FrontBottom unused{};
-            moveAndPop(queue, queue.back.values, unused);
+            moveAndPop(queue, queue.back.values);
         }
     }
 
@@ -691,7 +678,6 @@ struct Kernel {
         std::int32_t bestLength = 0;
         std::int32_t bestEnd = 0;
         Carry carry{};  // back's running extrema, while back holds a value
-        FrontBottom bottom{};
         while (true) {
             // Grow while within the tolerance, up to the length asked for.
             const std::int32_t left = length - right;
@@ -712,42 +698,21 @@ struct Kernel {
             // The value that broke the tolerance is in; its step pops, then slides follow,
             // each over the tolerance, until one is within it or the sequence ends.
             ++right;
-            bool popping = true;
-            while (popping) {
-                const std::int32_t blockLength = queue.back.top;
-                if (queue.front.top > 0) {
-                    --queue.front.top;
-                } else if (blockLength <= kBlockVectors * kWidth) {
-                    if constexpr (kBlockVectors > 0) {
-                        const bool within =
-                            cycles<1>(queue, values, length, right, tolerance, carry);
-                        bottom.lanes = 0;
-                        if (within) {
-                            break;
-                        }
-                    }
-                } else if (blockLength <= kBufferedBlock) {
-                    const bool within =
-                        bufferedCycleRun(queue, values, length, right, tolerance, carry);
-                    bottom.lanes = 0;
-                    if (within) {
-                        break;
-                    }
-                } else {
-                    moveAndPop(queue, values + right - blockLength, bottom);
-                }
-                if (right == length) {
-                    break;
-                }
+            bool within = popOwed(queue, values, length, right, tolerance, carry);
+            while (!within && right < length) {
                 if (queue.back.top == 0) {
                     carry = carryOf(queue.back, values[right]);
                 }
                 const std::int32_t frontTop = queue.front.top;
                 const std::int32_t slid =
-                    slideRun<true>(queue, values + right, length - right, tolerance, carry, bottom);
+                    slideRun<true>(queue, values + right, length - right, tolerance, carry);
                 right += slid;
-                // Only a slide through the empty front leaves a pop to do.
-                popping = slid == frontTop + 1;
+                // Only a slide through the empty front leaves a pop to do; any other stops
+                // before a step within the tolerance, or at the end.
+                if (slid != frontTop + 1) {
+                    break;
+                }
+                within = popOwed(queue, values, length, right, tolerance, carry);
             }
             if (right == length) {
                 break;

@@ -18,10 +18,6 @@ struct PlainLanes {
     static void store(std::int32_t* to, Vec v) { *to = v; }
     static void storeFirst(std::int32_t* to, Vec v, int /*count*/) { *to = v; }
 
-    // Lane i of the result holds lane index[i] of v.
-    static Vec permute(Vec /*index*/, Vec v) { return v; }
-    // The index that permutes lanes 0 to count - 1 into reverse order.
-    static Vec downwardIndex(int /*count*/) { return 0; }
     // Lanes below `count` from v, the others from fill.
     static Vec selectFirst(Vec v, Vec fill, int count) { return count > 0 ? v : fill; }
 
