@@ -1,14 +1,16 @@
 #pragma once
-// Benchmark start-up shared by the benchmark binaries: Google Benchmark set to report medians
-// of repetitions interleaved at random, and a line naming the processor and kernel variant.
+// What the benchmark binaries share: Google Benchmark set to report medians of repetitions
+// interleaved at random, a line naming the processor and kernel variant, peak memory.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/sandbox.hpp"
 #include "window/bulk_window_ops.hpp"
 
 namespace stable_stretch::bench {
@@ -43,6 +45,33 @@ inline void initializeInterleaved(int argc, char** argv, int repetitions) {
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     printMachine();
+}
+
+// Runs the program in `sandbox` under GNU time at every iteration and reports the largest
+// peak resident memory as the counter peak_MiB. GNU time measures it: a child forked from
+// the benchmark, a large process, would count the benchmark's pages too. With
+// `answersExpected`, a run that leaves "e.out" empty counts as failed.
+inline void reportPeakMemory(benchmark::State& state, const testing::Sandbox& sandbox,
+                             bool answersExpected) {
+    constexpr const char* kTime = "/usr/bin/time";
+    const std::string report = (sandbox.workDir().parent_path() / "peak").string();
+    double peakMiB = 0;
+    for (auto _ : state) {
+        if (access(kTime, X_OK) != 0) {
+            state.SkipWithError("needs GNU time at /usr/bin/time (Debian package time)");
+            break;
+        }
+        if (sandbox.run({kTime, "-f", "%M", "-o", report}).exitStatus != 0 ||
+            (answersExpected && sandbox.readFile("e.out").empty())) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        std::ifstream in(report);
+        double kib = 0;
+        in >> kib;
+        peakMiB = kib / 1024.0 > peakMiB ? kib / 1024.0 : peakMiB;
+    }
+    state.counters["peak_MiB"] = peakMiB;
 }
 
 }  // namespace stable_stretch::bench

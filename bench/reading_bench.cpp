@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.hpp"
 #include "driver/number_reader.hpp"
 #include "input_shapes.hpp"
 #include "support/sandbox.hpp"
@@ -100,7 +101,6 @@ BENCHMARK(BM_Read)->Arg(kReader)->Arg(kScanf)->Unit(benchmark::kMillisecond);
 // Peak resident memory of a full-capacity run whose query count is written with 10^8
 // leading zeros: a digit run of any length must cost the reader nothing.
 void BM_PeakMemoryLongDigitRun(benchmark::State& state) {
-    constexpr const char* kTime = "/usr/bin/time";
     const stable_stretch::testing::Sandbox sandbox;
     const std::vector<std::int32_t> tolerances = {
         stable_stretch::tools::typicalTolerance(Shape::uniform)};
@@ -112,25 +112,8 @@ void BM_PeakMemoryLongDigitRun(benchmark::State& state) {
     constexpr std::size_t kZeros = 100000000;
     text.insert(countLine, kZeros, '0');
     sandbox.writeFile("e.in", text);
-    const std::string report = (sandbox.workDir().parent_path() / "peak").string();
-    double peakMiB = 0;
-    for (auto _ : state) {
-        if (access(kTime, X_OK) != 0) {
-            state.SkipWithError("needs GNU time at /usr/bin/time (Debian package time)");
-            break;
-        }
-        if (sandbox.run({kTime, "-f", "%M", "-o", report}).exitStatus != 0 ||
-            sandbox.readFile("e.out").empty()) {
-            state.SkipWithError("the program failed");
-            break;
-        }
-        std::ifstream in(report);
-        double kib = 0;
-        in >> kib;
-        peakMiB = kib / 1024.0;
-    }
+    stable_stretch::bench::reportPeakMemory(state, sandbox, true);
     state.SetLabel("query count after 10^8 zeros");
-    state.counters["peak_MiB"] = peakMiB;
 }
 BENCHMARK(BM_PeakMemoryLongDigitRun)
     ->Iterations(1)

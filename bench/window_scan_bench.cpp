@@ -143,33 +143,14 @@ BENCHMARK(BM_WholeRun)
 
 // Peak resident memory of a full-capacity run whose tolerance, just below the range of an
 // ascending sequence, admits a window of all values but one: it fills both stacks of the
-// queue (a tolerance at or above the whole range would be answered without a sweep). GNU
-// time measures it: a child forked from this large process would count this process's
-// pages too.
+// queue (a tolerance at or above the whole range would be answered without a sweep).
 void BM_PeakMemory(benchmark::State& state) {
-    constexpr const char* kTime = "/usr/bin/time";
     const stable_stretch::testing::Sandbox sandbox;
     const std::vector<std::int32_t> ascending =
         stable_stretch::tools::makeSequence(Shape::sorted, kStackCapacity, 1);
     sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
                                   ascending, {ascending.back() - ascending.front() - 1}));
-    const std::string report = (sandbox.workDir().parent_path() / "peak").string();
-    double peakMiB = 0;
-    for (auto _ : state) {
-        if (access(kTime, X_OK) != 0) {
-            state.SkipWithError("needs GNU time at /usr/bin/time (Debian package time)");
-            break;
-        }
-        if (sandbox.run({kTime, "-f", "%M", "-o", report}).exitStatus != 0) {
-            state.SkipWithError("the program failed");
-            break;
-        }
-        std::ifstream in(report);
-        double kib = 0;
-        in >> kib;
-        peakMiB = std::max(peakMiB, kib / 1024.0);
-    }
-    state.counters["peak_MiB"] = peakMiB;
+    stable_stretch::bench::reportPeakMemory(state, sandbox, false);
 }
 BENCHMARK(BM_PeakMemory)
     ->Iterations(1)
