@@ -26,9 +26,7 @@ constexpr const char* kProgramName = "stable_stretch";
 constexpr const char* kInputName = "e.in";
 constexpr const char* kOutputName = "e.out";
 
-// The sequence values the engine is built for: within it no range overflows 32 bits.
-constexpr std::int32_t kLowestValue = -1000000000;
-constexpr std::int32_t kHighestValue = 1000000000;
+// The band of sequence values (kLowestValue to kHighestValue), as messages give it.
 constexpr const char* kValueBand = "the band [-1000000000, 1000000000]";
 constexpr const char* kInt32Range = "the 32-bit range [-2147483648, 2147483647]";
 

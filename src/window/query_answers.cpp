@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::int32_t kNoStop = std::numeric_limits<std::int32_t>::max();
 
-// The band of values inside which every range is exact and the answers are monotone in the
-// tolerance: the empty stack's sentinels are its edges.
-constexpr std::int32_t kBandLow = kEmptyMax;
-constexpr std::int32_t kBandHigh = kEmptyMin;
-
 // Costs in units of one value swept, from the kernel's measured speeds: the least range of
 // fixed-length windows takes up to 1.5 times a sweep's time per value, and moving a stored
 // interval (16 bytes) about as long as sweeping two values.
@@ -51,7 +46,8 @@ void QueryAnswerer::prepare() {
     sequenceBlocks.build();
     // Beyond the band a range can wrap around and the answers need not be monotone in the
     // tolerance: every query then sweeps, as without the table.
-    useTable_ = sequenceBlocks.smallest() >= kBandLow && sequenceBlocks.largest() <= kBandHigh;
+    useTable_ =
+        sequenceBlocks.smallest() >= kLowestValue && sequenceBlocks.largest() <= kHighestValue;
     if (useTable_) {
         wholeRange_ = sequenceBlocks.largest() - sequenceBlocks.smallest();
     }

@@ -13,6 +13,11 @@ namespace stable_stretch {
 alignas(kTableAlignment) extern std::int32_t sequence[kStackCapacity];
 extern std::int32_t sequenceLength;
 
+// The band of sequence values: within it no range overflows 32 bits, the empty stack's
+// sentinels (its edges) never decide a window's extrema, and answers grow with the tolerance.
+inline constexpr std::int32_t kLowestValue = kEmptyMax;
+inline constexpr std::int32_t kHighestValue = kEmptyMin;
+
 // 1-based first and last position of a window; (1, 0) names no window.
 struct AnswerPair {
     std::int32_t first;
