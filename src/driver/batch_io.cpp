@@ -63,10 +63,27 @@ void reportOutside(const char* what, const char* number, const char* where, cons
                  where, limit);
 }
 
+// Where a number stood, as a message gives it after the number: `words` and the 1-based
+// `place` (" of query 3"), or nothing for a count. Formatted only for a message, never for
+// a read that goes on.
+struct Place {
+    const char* words;
+    std::int32_t place;
+};
+constexpr Place kNoPlace{nullptr, 0};
+
+void describePlace(Place where, char (&phrase)[kPhraseSize]) {
+    if (where.words == nullptr) {
+        phrase[0] = '\0';
+    } else {
+        std::snprintf(phrase, sizeof phrase, "%s%d", where.words, where.place);
+    }
+}
+
 // Reports a read that cannot go on, a failed source or a number out of the 32-bit range,
-// and returns false; returns true for a number or no number here, which go on. `where`
-// follows the number in the message (" of query 3"); `limit` is the range it broke.
-bool readGoesOn(ReadOutcome outcome, const NumberReader& input, const char* what, const char* where,
+// and returns false; returns true for a number or no number here, which go on. `limit` is
+// the range the number broke.
+bool readGoesOn(ReadOutcome outcome, const NumberReader& input, const char* what, Place where,
                 const char* limit) {
     switch (outcome) {
         case ReadOutcome::number:
@@ -79,7 +96,9 @@ bool readGoesOn(ReadOutcome outcome, const NumberReader& input, const char* what
         case ReadOutcome::outOfRange: {
             char number[kPhraseSize];
             describeWritten(input, number);
-            reportOutside(what, number, where, limit);
+            char phrase[kPhraseSize];
+            describePlace(where, phrase);
+            reportOutside(what, number, phrase, limit);
             return false;
         }
     }
@@ -87,7 +106,7 @@ bool readGoesOn(ReadOutcome outcome, const NumberReader& input, const char* what
 }
 
 bool readCount(NumberReader& input, std::int32_t& count, const char* what) {
-    return readGoesOn(input.read(count), input, what, "", kInt32Range);
+    return readGoesOn(input.read(count), input, what, kNoPlace, kInt32Range);
 }
 
 bool readSequence(NumberReader& input) {
@@ -99,12 +118,13 @@ bool readSequence(NumberReader& input) {
         }
         // Positions count from 1, as in the answer lines. A value beyond 32 bits is beyond
         // the band too, and the band is what the user must keep to.
-        char where[kPhraseSize];
-        std::snprintf(where, sizeof where, " at position %d", i + 1);
+        const Place where{" at position ", i + 1};
         if (outcome == ReadOutcome::number) {
             char number[kPhraseSize];
             std::snprintf(number, sizeof number, "%d", value);
-            reportOutside("value", number, where, kValueBand);
+            char phrase[kPhraseSize];
+            describePlace(where, phrase);
+            reportOutside("value", number, phrase, kValueBand);
             return false;
         }
         if (!readGoesOn(outcome, input, "value", where, kValueBand)) {
@@ -177,14 +197,10 @@ AnswerFailures answerQueries(NumberReader& input) {
         return failures;
     }
     for (std::int32_t j = 0; j < queryCount; ++j) {
-        const ReadOutcome outcome = input.read(tolerance);
-        // A missing tolerance repeats the last one read, at the cost of a line: only a
-        // failure is worth the message's formatting.
-        if (outcome == ReadOutcome::error || outcome == ReadOutcome::outOfRange) {
-            // Queries count from 1, as the answer lines do.
-            char where[kPhraseSize];
-            std::snprintf(where, sizeof where, " of query %d", j + 1);
-            readGoesOn(outcome, input, "tolerance", where, kInt32Range);
+        // A missing tolerance repeats the last one read, at the cost of a line. Queries
+        // count from 1, as the answer lines do.
+        if (!readGoesOn(input.read(tolerance), input, "tolerance", Place{" of query ", j + 1},
+                        kInt32Range)) {
             return failures;
         }
         const AnswerPair answer = sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
