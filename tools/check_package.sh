@@ -34,7 +34,8 @@ depends=$(dpkg-deb --field "$deb" Depends)
 [[ $depends =~ ^libc6\ \(\>=\ [^\)]+\)(,\ libstdc\+\+6\ \(\>=\ [^\)]+\))?$ ]] ||
   fail "Depends is '$depends', not libc6 (>= version) and at most libstdc++6 (>= version)"
 maintainer=$(dpkg-deb --field "$deb" Maintainer)
-[[ $maintainer =~ ^[^\<\>]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || fail "Maintainer '$maintainer' is not 'Name <address>'"
+[[ $maintainer =~ ^[^\<\>]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] ||
+  fail "Maintainer '$maintainer' is not 'Name <address>'"
 
 # The program, its page and its documents: no tests, benchmark, tools or fuzz target.
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
@@ -88,4 +89,5 @@ printf '2 3\n2 5\n' | cmp - "$scratch/run/e.out" || fail "wrong e.out for exampl
 page=$(man --pager=cat -l "$root/usr/share/man/man1/stable_stretch.1.gz")
 [[ $page == *"EXIT STATUS"* ]] || fail "man -l does not show the manual page"
 
-echo "check_package: $deb: contents, dependencies, hardening, copyright, sample run and manual page are right"
+echo "check_package: $deb: contents, dependencies, hardening, copyright, sample run and" \
+  "manual page are right"
