@@ -1,0 +1,292 @@
+// The built program's command line, end to end: options, operands, standard streams, and the
+// refusals and warnings naming the files as given.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.hpp"
+
+namespace stable_stretch::testing {
+namespace {
+
+constexpr const char* kExample = "5\n1 3 2 5 4\n2\n1 3\n";
+constexpr const char* kExampleAnswer = "2 3\n2 5\n";
+constexpr const char* kTryHelp = "Try 'stable_stretch --help' for more information.\n";
+constexpr const char* kKept = "kept answers\n";
+
+// Every entry of the work directory: a file's content, a link's target, or "<directory>".
+std::map<std::string, std::string> snapshot(const Sandbox& sandbox) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.workDir())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "<directory>";
+        } else {
+            entries[name] = sandbox.readFile(name);
+        }
+    }
+    return entries;
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string standardOutput;  // compared whole, or only its start when `outputStarts`
+    std::string standardError;
+    // The files the run must leave, name and content; an empty list: nothing may change.
+    std::map<std::string, std::string> after = {};
+    Sandbox::Feed feed = Sandbox::Feed::heldPipe;
+    std::string standardInput = {};
+    bool outputStarts = false;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
+
+// The directory holds "e.in" (the example), "e.out" (an answer kept from before), a
+// "data.txt" (the example again), a file named "-x" (the example), a link "link.txt" to
+// "data.txt" and a directory "dir".
+TEST_P(CommandLineTest, BehavesAsAGnuTool) {
+    const CommandCase& c = GetParam();
+    Sandbox sandbox;
+    sandbox.writeFile("e.in", kExample);
+    sandbox.writeFile("e.out", kKept);
+    sandbox.writeFile("data.txt", kExample);
+    sandbox.writeFile("-x", kExample);
+    std::filesystem::create_symlink("data.txt", sandbox.workDir() / "link.txt");
+    std::filesystem::create_directory(sandbox.workDir() / "dir");
+    std::map<std::string, std::string> want = snapshot(sandbox);
+    for (const auto& [name, content] : c.after) {
+        want[name] = content;
+    }
+    const RunResult result = sandbox.runWith(c.arguments, c.feed, c.standardInput);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    if (c.outputStarts) {
+        EXPECT_EQ(result.standardOutput.substr(0, c.standardOutput.size()), c.standardOutput);
+    } else {
+        EXPECT_EQ(result.standardOutput, c.standardOutput);
+    }
+    EXPECT_EQ(result.standardError, c.standardError);
+    EXPECT_EQ(snapshot(sandbox), want);
+}
+
+const std::string kVersionLine = std::string("stable_stretch ") + STABLE_STRETCH_VERSION + "\n";
+const std::string kUsage = "Usage: stable_stretch [INPUT [OUTPUT]]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(
+        // Help and version touch no file, whatever else the line holds.
+        CommandCase{"Help", {"--help"}, 0, kUsage, "", {}, {}, {}, true},
+        CommandCase{"HelpByPrefix", {"--he"}, 0, kUsage, "", {}, {}, {}, true},
+        CommandCase{"HelpAfterOperands",
+                    {"data.txt", "out.txt", "--help"},
+                    0,
+                    kUsage,
+                    "",
+                    {},
+                    {},
+                    {},
+                    true},
+        CommandCase{
+            "HelpBeforeAnExtraOperand", {"--help", "a", "b", "c"}, 0, kUsage, "", {}, {}, {}, true},
+        CommandCase{"Version", {"--version"}, 0, kVersionLine, "", {}, {}, {}, true},
+        CommandCase{"VersionByPrefix", {"--v"}, 0, kVersionLine, "", {}, {}, {}, true},
+        CommandCase{
+            "FirstOptionDecides", {"--version", "--help"}, 0, kVersionLine, "", {}, {}, {}, true},
+        // Usage errors: one line naming the fault, the hint, status 2, no file touched.
+        CommandCase{"UnknownLongOption",
+                    {"--frobnicate"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '--frobnicate'\n") + kTryHelp},
+        CommandCase{"AmbiguousOrEmptyLongOption",
+                    {"---"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '---'\n") + kTryHelp},
+        CommandCase{"UnknownShortOption",
+                    {"-x"},
+                    2,
+                    "",
+                    std::string("stable_stretch: invalid option -- 'x'\n") + kTryHelp},
+        CommandCase{"ShortOptionsAreNotHelp",
+                    {"-h"},
+                    2,
+                    "",
+                    std::string("stable_stretch: invalid option -- 'h'\n") + kTryHelp},
+        CommandCase{
+            "OptionWithAValue",
+            {"--help=yes"},
+            2,
+            "",
+            std::string("stable_stretch: option '--help' doesn't allow an argument\n") + kTryHelp},
+        CommandCase{"UnknownOptionBeforeHelp",
+                    {"--bogus", "--help"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '--bogus'\n") + kTryHelp},
+        CommandCase{"UnknownOptionAfterOperands",
+                    {"data.txt", "out.txt", "--bogus"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '--bogus'\n") + kTryHelp},
+        CommandCase{"ThirdOperand",
+                    {"data.txt", "out.txt", "more.txt"},
+                    2,
+                    "",
+                    std::string("stable_stretch: extra operand 'more.txt'\n") + kTryHelp},
+        CommandCase{"ThirdOperandAfterTheEndOfOptions",
+                    {"--", "a", "b", "--help"},
+                    2,
+                    "",
+                    std::string("stable_stretch: extra operand '--help'\n") + kTryHelp},
+        // Operands: the files named instead of e.in and e.out.
+        CommandCase{"NoOperands", {}, 0, "", "", {{"e.out", kExampleAnswer}}},
+        CommandCase{"NamedInput", {"data.txt"}, 0, "", "", {{"e.out", kExampleAnswer}}},
+        CommandCase{"NamedInputAndOutput",
+                    {"data.txt", "answers.txt"},
+                    0,
+                    "",
+                    "",
+                    {{"answers.txt", kExampleAnswer}}},
+        CommandCase{
+            "OutputReplacesAFile", {"data.txt", "e.in"}, 0, "", "", {{"e.in", kExampleAnswer}}},
+        CommandCase{
+            "EndOfOptionsThenADashName", {"--", "-x"}, 0, "", "", {{"e.out", kExampleAnswer}}},
+        CommandCase{"EndOfOptionsTwice", {"--", "-x", "--"}, 0, "", "", {{"--", kExampleAnswer}}},
+        CommandCase{"OperandsAroundTheEndOfOptions",
+                    {"data.txt", "--", "-y"},
+                    0,
+                    "",
+                    "",
+                    {{"-y", kExampleAnswer}}},
+        // "-" is standard input or standard output, through a pipe or a file.
+        CommandCase{"StandardInputThroughAPipe",
+                    {"-", "out.txt"},
+                    0,
+                    "",
+                    "",
+                    {{"out.txt", kExampleAnswer}},
+                    Sandbox::Feed::pipe,
+                    "5 1 3 2 5 4 2 1 3"},
+        CommandCase{"StandardInputFromAFile",
+                    {"-"},
+                    0,
+                    "",
+                    "",
+                    {{"e.out", kExampleAnswer}},
+                    Sandbox::Feed::file,
+                    "5 1 3 2 5 4 2 1 3"},
+        CommandCase{"StandardOutput", {"data.txt", "-"}, 0, kExampleAnswer, ""},
+        CommandCase{"BothStandardStreams",
+                    {"-", "-"},
+                    0,
+                    kExampleAnswer,
+                    "",
+                    {},
+                    Sandbox::Feed::pipe,
+                    "5 1 3 2 5 4 2 1 3"},
+        CommandCase{"EmptyStandardInput",
+                    {"-", "-"},
+                    0,
+                    "",
+                    "stable_stretch: standard input:1:1: warning: input ends before the sequence "
+                    "length; the sequence is empty and no query is answered\n",
+                    {},
+                    Sandbox::Feed::pipe},
+        // Refusals name the files as given, and standard input and output by name.
+        CommandCase{"MissingInput",
+                    {"nope.txt", "out.txt"},
+                    1,
+                    "",
+                    "stable_stretch: nope.txt: No such file or directory\n",
+                    {{"out.txt", ""}}},
+        CommandCase{
+            "InputIsADirectory", {"dir", "-"}, 1, "", "stable_stretch: dir: Is a directory\n"},
+        CommandCase{"OutputInAMissingDirectory",
+                    {"data.txt", "no/out.txt"},
+                    1,
+                    "",
+                    "stable_stretch: no/out.txt: No such file or directory\n"},
+        CommandCase{"OutputIsADirectory",
+                    {"data.txt", "dir"},
+                    1,
+                    "",
+                    "stable_stretch: dir: Is a directory\n"},
+        CommandCase{"SameFile",
+                    {"data.txt", "data.txt"},
+                    1,
+                    "",
+                    "stable_stretch: data.txt: is the same file as data.txt\n"},
+        CommandCase{"SameFileThroughALink",
+                    {"data.txt", "link.txt"},
+                    1,
+                    "",
+                    "stable_stretch: link.txt: is the same file as data.txt\n"},
+        CommandCase{"SameFileThroughAPath",
+                    {"e.in", "./e.in"},
+                    1,
+                    "",
+                    "stable_stretch: ./e.in: is the same file as e.in\n"},
+        CommandCase{"OutputFull",
+                    {"data.txt", "/dev/full"},
+                    1,
+                    "",
+                    "stable_stretch: /dev/full: No space left on device\n"},
+        CommandCase{"StandardInputWarning",
+                    {"-", "-"},
+                    0,
+                    "1 1\n1 1\n",
+                    "stable_stretch: standard input:2:5: warning: '.' cannot start tolerance 2 "
+                    "of 2; query 2 takes tolerance 0, the last one read\n",
+                    {},
+                    Sandbox::Feed::pipe,
+                    "2 1 5\n2 0 .5\n"},
+        CommandCase{"DashNameWithoutTheEndOfOptions",
+                    {"-x", "-"},
+                    2,
+                    "",
+                    std::string("stable_stretch: invalid option -- 'x'\n") + kTryHelp}),
+    [](const ::testing::TestParamInfo<CommandCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// The sequence 1, 2, 3 and `count` queries of tolerance 2, each answered "1 3".
+std::string manyQueries(int count) {
+    std::string input = "3 1 2 3 " + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        input += "2\n";
+    }
+    return input;
+}
+
+// A file-size limit stops the writing with a message, not a signal.
+TEST(CommandLineLimitsTest, FileSizeLimitIsAWriteFailure) {
+    Sandbox sandbox;
+    sandbox.writeFile("e.in", manyQueries(5000));  // 20000 bytes of answers
+    // "ulimit -f 4" allows a few kilobytes in any shell's unit of blocks.
+    const RunResult result = sandbox.runWith(
+        {}, Sandbox::Feed::heldPipe, "", {"/bin/sh", "-c", "ulimit -f 4 && exec \"$0\" \"$@\""});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "stable_stretch: e.out: File too large\n");
+    const std::string kept = sandbox.readFile("e.out");
+    EXPECT_LT(kept.size(), 20000U);
+    std::string answers;
+    for (int i = 0; i < 5000; ++i) {
+        answers += "1 3\n";
+    }
+    EXPECT_EQ(kept, answers.substr(0, kept.size()));
+}
+
+}  // namespace
+}  // namespace stable_stretch::testing
