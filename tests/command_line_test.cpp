@@ -2,11 +2,14 @@
 // refusals and warnings naming the files as given.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/sandbox.hpp"
@@ -286,6 +289,77 @@ TEST(CommandLineLimitsTest, FileSizeLimitIsAWriteFailure) {
         answers += "1 3\n";
     }
     EXPECT_EQ(kept, answers.substr(0, kept.size()));
+}
+
+// A pipe is read once, in fills of whatever size it gives, and a file is read again: the
+// warning must place the problem alike, wherever it falls against the 64 KiB fills.
+TEST(CommandLineWarningTest, PipeAndFileAgreeAcrossFills) {
+    // 30000 values on lines of ten, "1234 " each: the problem lands past the first fill.
+    std::string values;
+    for (int i = 0; i < 30000; ++i) {
+        values += i % 10 == 9 ? "1234\n" : "1234 ";
+    }
+    for (const std::size_t at : {65534UL, 65535UL, 65536UL, 65537UL, 100001UL}) {
+        for (const std::string_view problem : {"- ", "x", "+-"}) {
+            std::string text = "30000\n" + values + "1\n0\n";
+            text.insert(at, problem);
+            const Sandbox sandbox;
+            sandbox.writeFile("e.in", text);
+            const RunResult named = sandbox.runWith({"e.in", "-"});
+            const RunResult file = sandbox.runWith({"-", "-"}, Sandbox::Feed::file, text);
+            const RunResult piped = sandbox.runWith({"-", "-"}, Sandbox::Feed::pipe, text);
+            const std::string where = "at " + std::to_string(at) + " " + std::string(problem);
+            ASSERT_EQ(std::count(named.standardError.begin(), named.standardError.end(), '\n'), 1)
+                << where << ": " << named.standardError;
+            const std::string message =
+                named.standardError.substr(named.standardError.find(':', 16));
+            EXPECT_EQ(file.standardError, "stable_stretch: standard input" + message) << where;
+            EXPECT_EQ(piped.standardError, "stable_stretch: standard input" + message) << where;
+            EXPECT_EQ(piped.standardOutput, named.standardOutput) << where;
+            EXPECT_EQ(file.standardOutput, named.standardOutput) << where;
+        }
+    }
+}
+
+// The queries of a run that waits more than a second for its tolerances, written to
+// /dev/null: `yes` gives them after the pause.
+std::string slowRun() {
+    return std::string("(printf '3 1 2 3 10000\\n'; sleep 1.5; yes 1 | head -n 10000) | '") +
+           Sandbox::programPath() + "' - /dev/null";
+}
+
+// On a terminal, a long run shows the queries answered, rewritten in place, and takes the
+// line off at the end. `script` gives the run a pseudo-terminal.
+TEST(ProgressLineTest, ShownOnATerminalAndClearedAtTheEnd) {
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    const Sandbox sandbox;
+    const RunResult result =
+        sandbox.runCommand({"/usr/bin/script", "-qec", slowRun(), "/dev/null"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+    const std::string& terminal = result.standardOutput;
+    const std::string first = "\rstable_stretch: 4096 of 10000 queries answered (40%), ";
+    const std::string second = "\rstable_stretch: 8192 of 10000 queries answered (81%), ";
+    const std::size_t at = terminal.find(first);
+    ASSERT_NE(at, std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(second, at), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" queries/s", at), std::string::npos) << terminal;
+    // Cleared: a carriage return, blanks over the longest line shown, a carriage return,
+    // and nothing after it.
+    const std::size_t lastLine = terminal.rfind("\rstable_stretch: ");
+    const std::size_t lineEnd = terminal.find('\r', lastLine + 1);
+    ASSERT_NE(lineEnd, std::string::npos) << terminal;
+    const std::size_t shown = lineEnd - lastLine - 1;
+    EXPECT_EQ(terminal.substr(lineEnd), "\r" + std::string(shown, ' ') + "\r") << terminal;
+}
+
+// Nothing of the kind goes to a file or a pipe.
+TEST(ProgressLineTest, NeverShownOffATerminal) {
+    const Sandbox sandbox;
+    const RunResult result = sandbox.runCommand({"/bin/sh", "-c", slowRun()});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError, "");
 }
 
 }  // namespace
