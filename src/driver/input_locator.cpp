@@ -120,7 +120,7 @@ std::int64_t InputLocator::findNonSpace(std::uint64_t offset) const {
             return -1;
         }
         const std::string_view text(chunk, static_cast<std::size_t>(got));
-        const auto found = std::find_if_not(text.begin(), text.end(), isWhiteSpace);
+        const auto* const found = std::find_if_not(text.begin(), text.end(), isWhiteSpace);
         if (found != text.end()) {
             return static_cast<std::int64_t>(offset) + (found - text.begin());
         }

@@ -173,7 +173,7 @@ void ReadingWarning::format(std::uint64_t offset, const char* what, const char* 
                           label_, static_cast<unsigned long long>(position.line),
                           static_cast<unsigned long long>(position.column), what, meaning);
     }
-    if (length < 0) {
+    if (length <= 0) {
         length_ = 0;
         return;
     }
@@ -185,8 +185,11 @@ void ReadingWarning::format(std::uint64_t offset, const char* what, const char* 
 }
 
 void ReadingWarning::describeByte(std::uint64_t offset, char (&out)[kNameSize]) const {
-    unsigned char bytes[3] = {};
-    const std::size_t got = locator_.bytesAt(offset, reinterpret_cast<char*>(bytes), sizeof bytes);
+    char raw[3] = {};
+    const std::size_t got = locator_.bytesAt(offset, raw, sizeof raw);
+    const unsigned char bytes[3] = {static_cast<unsigned char>(raw[0]),
+                                    static_cast<unsigned char>(raw[1]),
+                                    static_cast<unsigned char>(raw[2])};
     if (got == 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         std::snprintf(out, sizeof out, "a UTF-8 byte-order mark");
     } else if (got == 0) {
