@@ -291,6 +291,57 @@ TEST(CommandLineLimitsTest, FileSizeLimitIsAWriteFailure) {
     EXPECT_EQ(kept, answers.substr(0, kept.size()));
 }
 
+// Runs where a shell binds standard output before the program starts.
+TEST(CommandLineLimitsTest, StandardOutputAsTheShellBindsIt) {
+    struct Case {
+        const char* redirection;  // what the shell does to standard output
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string standardError;
+        std::string dataAfter;  // what "data.txt" holds after the run
+    };
+    const Case cases[] = {
+        {"> /dev/full",
+         {"--help"},
+         1,
+         "stable_stretch: standard output: No space left on device\n",
+         kExample},
+        {"> /dev/full",
+         {"--version"},
+         1,
+         "stable_stretch: standard output: No space left on device\n",
+         kExample},
+        {"> /dev/full",
+         {"data.txt", "-"},
+         1,
+         "stable_stretch: standard output: No space left on device\n",
+         kExample},
+        // Appending the answers to the input itself would read what is being written.
+        {">> data.txt",
+         {"data.txt", "-"},
+         1,
+         "stable_stretch: standard output: is the same file as data.txt\n",
+         kExample},
+        {"< data.txt >> data.txt",
+         {"-", "-"},
+         1,
+         "stable_stretch: standard output: is the same file as standard input\n",
+         kExample},
+        {">> answers.txt", {"data.txt", "-"}, 0, "", kExample},
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        sandbox.writeFile("data.txt", kExample);
+        const std::string script = std::string("exec \"$0\" \"$@\" ") + c.redirection;
+        const RunResult result =
+            sandbox.runWith(c.arguments, Sandbox::Feed::file, kExample, {"/bin/sh", "-c", script});
+        const std::string where = std::string(c.redirection) + " " + c.arguments[0];
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << where;
+        EXPECT_EQ(result.standardError, c.standardError) << where;
+        EXPECT_EQ(sandbox.readFile("data.txt"), c.dataAfter) << where;
+    }
+}
+
 // A pipe is read once, in fills of whatever size it gives, and a file is read again: the
 // warning must place the problem alike, wherever it falls against the 64 KiB fills.
 TEST(CommandLineWarningTest, PipeAndFileAgreeAcrossFills) {
