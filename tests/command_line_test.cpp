@@ -405,6 +405,20 @@ TEST(ProgressLineTest, ShownOnATerminalAndClearedAtTheEnd) {
     EXPECT_EQ(terminal.substr(lineEnd), "\r" + std::string(shown, ' ') + "\r") << terminal;
 }
 
+// Answers written to the terminal would be torn up by the line: none is shown then.
+TEST(ProgressLineTest, NotShownWhenTheAnswersGoToTheTerminal) {
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    const Sandbox sandbox;
+    std::string run = slowRun();
+    run.replace(run.rfind("/dev/null"), std::string("/dev/null").size(), "-");
+    const RunResult result = sandbox.runCommand({"/usr/bin/script", "-qec", run, "/dev/null"});
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.standardOutput.find("1 2"), std::string::npos);
+    EXPECT_EQ(result.standardOutput.find("queries answered"), std::string::npos);
+}
+
 // Nothing of the kind goes to a file or a pipe.
 TEST(ProgressLineTest, NeverShownOffATerminal) {
     const Sandbox sandbox;

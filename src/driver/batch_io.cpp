@@ -309,7 +309,10 @@ int runBatch(const char* inputName, const char* outputName) {
     }
     AnswerFailures failures;
     if (inputFd >= 0) {
-        progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1, runStart);
+        // Answer lines written to the same terminal would be torn up by the progress line.
+        const bool answersOnTerminal = !outputNamed && isatty(STDOUT_FILENO) == 1;
+        progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal,
+                       runStart);
         InputLocator locator(readFileDescriptor, &inputFd, inputFd);
         NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
         failures = answerQueries(input, locator);
