@@ -134,6 +134,15 @@ bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count
     return readGoesOn(input.read(count), input, warning, Wanted{kind}, what, kNoPlace, kInt32Range);
 }
 
+// readGoesOn for the tolerance of 0-based query `j`, out of the loop over the queries, which
+// pays only for the test that sends a read here.
+[[gnu::cold]] [[gnu::noinline]] bool toleranceGoesOn(ReadOutcome outcome, const NumberReader& input,
+                                                     ReadingWarning& warning, std::int32_t j) {
+    return readGoesOn(outcome, input, warning,
+                      Wanted{Wanted::Kind::toleranceOfQuery, j + 1, queryCount, tolerance},
+                      "tolerance", Place{" of query ", j + 1}, kInt32Range);
+}
+
 bool readSequence(NumberReader& input, ReadingWarning& warning) {
     for (std::int32_t i = 0; i < sequenceLength; ++i) {
         const ReadOutcome outcome = input.read(sequence[i]);
@@ -238,9 +247,7 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
         // A missing tolerance repeats the last one read, at the cost of a line. Queries
         // count from 1, as the answer lines do.
         const ReadOutcome outcome = input.read(tolerance);
-        if (!readGoesOn(outcome, input, warning,
-                        Wanted{Wanted::Kind::toleranceOfQuery, j + 1, queryCount, tolerance},
-                        "tolerance", Place{" of query ", j + 1}, kInt32Range)) {
+        if (outcome != ReadOutcome::number && !toleranceGoesOn(outcome, input, warning, j)) {
             return failures;
         }
         const AnswerPair answer = sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
@@ -311,8 +318,7 @@ int runBatch(const char* inputName, const char* outputName) {
     if (inputFd >= 0) {
         // Answer lines written to the same terminal would be torn up by the progress line.
         const bool answersOnTerminal = !outputNamed && isatty(STDOUT_FILENO) == 1;
-        progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal,
-                       runStart);
+        progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal, runStart);
         InputLocator locator(readFileDescriptor, &inputFd, inputFd);
         NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
         failures = answerQueries(input, locator);
