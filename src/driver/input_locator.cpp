@@ -17,6 +17,23 @@ bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Line ends in `text`, counted in blocks of 255 bytes into one-byte counters that cannot
+// overflow, a form compilers turn into wide byte compares: a whole fill of a pipe costs a few
+// microseconds.
+std::uint64_t countLineEnds(std::string_view text) {
+    constexpr std::size_t kBlock = 255;
+    std::uint64_t total = 0;
+    for (std::size_t at = 0; at < text.size(); at += kBlock) {
+        const std::size_t end = std::min(text.size(), at + kBlock);
+        std::uint8_t count = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            count = static_cast<std::uint8_t>(count + (text[i] == '\n' ? 1 : 0));
+        }
+        total += count;
+    }
+    return total;
+}
+
 }  // namespace
 
 TextPosition advance(TextPosition from, std::string_view text) {
@@ -25,7 +42,7 @@ TextPosition advance(TextPosition from, std::string_view text) {
         from.column += text.size();
         return from;
     }
-    from.line += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    from.line += countLineEnds(text);
     from.column = 1 + (text.size() - lastLineEnd - 1);
     return from;
 }
