@@ -104,6 +104,44 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"HighByteStopsTheReading", "3 1 2 3 2 1\xA0 5", "1 2\n1 2\n",
                    "1:12: warning: '\\xA0' cannot start tolerance 2 of 2; query 2 takes "
                    "tolerance 1, the last one read"},
+        FormatCase{"TrailingBlankLines", "5 1 3 2 5 4 2 1 3\r\n\n\n \t\v\f\r\n", kExampleAnswer},
+        // The usual mistakes: one warning each, at the line and column of the fault.
+        FormatCase{"ByteOrderMark",
+                   "\xEF\xBB\xBF"
+                   "5\n1 3 2 5 4\n2\n1 3\n",
+                   "",
+                   "1:1: warning: a UTF-8 byte-order mark cannot start the sequence length; the "
+                   "sequence is empty and no query is answered"},
+        FormatCase{"CommentLineFirst", "# readings\n5\n1 3 2 5 4\n2\n1 3\n", "",
+                   "1:1: warning: '#' cannot start the sequence length; the sequence is empty and "
+                   "no query is answered"},
+        FormatCase{"DecimalPoint", "5\n1 3.5 2 5 4\n2\n1 3\n", "",
+                   "2:4: warning: '.' cannot start value 3 of 5; values 3 to 5 count as 0 and no "
+                   "query is answered"},
+        FormatCase{"Commas", "5\r\n1,3,2,5,4\r\n2\r\n1 3\r\n", "",
+                   "2:2: warning: ',' cannot start value 2 of 5; values 2 to 5 count as 0 and no "
+                   "query is answered"},
+        // Two numbers too many for the values: the count and a tolerance become values.
+        FormatCase{"CountLargerThanTheValues", "7\n1 3 2 5 4\n2\n1 3\n", "1 1\n1 1\n1 1\n",
+                   "5:1: warning: input ends after 0 of 3 tolerances; queries 1 to 3 take "
+                   "tolerance 0, as none was read"},
+        FormatCase{"QueryCountMissing", "5\n1 3 2 5 4\n", "",
+                   "3:1: warning: input ends before the query count; no query is answered"},
+        // The numbers after it shift and 5 becomes the query count; the text left after the
+        // fifth tolerance gets no second warning.
+        FormatCase{"LoneSignAsLength", "- 5 1 3 2 5 4 2 1 3", "1 0\n1 0\n1 0\n1 0\n1 0\n",
+                   "1:1: warning: '-' has no digit after it; the sequence length counts as 0"},
+        FormatCase{"LoneSignAsQueryCount", "2 1 3 + 2 1 3", "",
+                   "1:7: warning: '+' has no digit after it; the query count counts as 0: no "
+                   "query is answered"},
+        FormatCase{"LastValueIsALoneSign", "2 1 -\n1 0", "1 1\n",
+                   "1:5: warning: '-' has no digit after it; value 2 of 2 counts as 0"},
+        FormatCase{"QuoteIsEscaped", "2 1 '3' 1 0", "",
+                   "1:5: warning: '\\'' cannot start value 2 of 2; value 2 counts as 0 and no "
+                   "query is answered"},
+        FormatCase{"ControlByteIsEscaped", "2 1 \x01 1 0", "",
+                   "1:5: warning: '\\x01' cannot start value 2 of 2; value 2 counts as 0 and no "
+                   "query is answered"},
         FormatCase{"ValueBandEdges",
                    "4 -1000000000 1000000000 0 -1000000000 2 2000000000 1999999999", "1 4\n2 3\n"},
         FormatCase{"ToleranceEdgesOf32Bits", "1 5 2 +0002147483647 -0002147483648", "1 1\n1 0\n"},
