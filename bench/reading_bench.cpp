@@ -1,5 +1,6 @@
-// Reading a full-capacity "e.in" with the program's number reader and with scanf("%d"),
-// per number, and the peak memory of a run whose input holds a very long digit run.
+// Reading a full-capacity "e.in" with the program's number reader (alone, and through the
+// locator that places warnings) and with scanf("%d"), per number, and the peak memory of a run
+// whose input holds a very long digit run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench_setup.hpp"
+#include "driver/input_locator.hpp"
 #include "driver/number_reader.hpp"
 #include "input_shapes.hpp"
 #include "support/sandbox.hpp"
@@ -44,7 +46,7 @@ const FullInput& fullInput() {
     return input;
 }
 
-enum ReadVariant : int { kReader, kScanf };
+enum ReadVariant : int { kReader, kScanf, kLocated, kLocatedOnce };
 
 // The program's own way: read(2) into a fixed 64 KiB buffer.
 std::size_t readWithReader(const std::string& path, std::vector<std::int32_t>& numbers) {
@@ -59,6 +61,32 @@ std::size_t readWithReader(const std::string& path, std::vector<std::int32_t>& n
     while (count < numbers.size() &&
            reader.read(numbers[count]) == stable_stretch::ReadOutcome::number) {
         ++count;
+    }
+    close(fd);
+    return count;
+}
+
+// As the program reads: through the locator that can place a warning, then a look for text
+// after the last number. `readOnce` makes the locator count the newlines of every fill, as
+// it does for a pipe; a regular file pays nothing per fill.
+std::size_t readLocated(const std::string& path, std::vector<std::int32_t>& numbers,
+                        bool readOnce) {
+    static char buffer[64 * 1024];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    stable_stretch::InputLocator locator(stable_stretch::readFileDescriptor, &fd,
+                                         readOnce ? -1 : fd);
+    stable_stretch::NumberReader reader(buffer, sizeof buffer, &stable_stretch::InputLocator::fill,
+                                        &locator);
+    std::size_t count = 0;
+    while (count < numbers.size() &&
+           reader.read(numbers[count]) == stable_stretch::ReadOutcome::number) {
+        ++count;
+    }
+    if (locator.findNonSpace(reader.consumed()) >= 0) {
+        count = 0;  // the input ends with its last number
     }
     close(fd);
     return count;
@@ -83,20 +111,38 @@ void BM_Read(benchmark::State& state) {
     const FullInput& input = fullInput();
     std::vector<std::int32_t> numbers(input.numbers);
     for (auto _ : state) {
-        const std::size_t count = variant == kReader ? readWithReader(input.path, numbers)
-                                                     : readWithScanf(input.path, numbers);
+        std::size_t count = 0;
+        switch (variant) {
+            case kReader:
+                count = readWithReader(input.path, numbers);
+                break;
+            case kScanf:
+                count = readWithScanf(input.path, numbers);
+                break;
+            case kLocated:
+            case kLocatedOnce:
+                count = readLocated(input.path, numbers, variant == kLocatedOnce);
+                break;
+        }
         if (count != input.numbers) {
             state.SkipWithError("the input was not read whole");
             break;
         }
         benchmark::DoNotOptimize(numbers.data());
     }
-    state.SetLabel(variant == kReader ? "read/reader" : "read/scanf");
+    static constexpr const char* kLabels[] = {"read/reader", "read/scanf", "read/located",
+                                              "read/located_as_pipe"};
+    state.SetLabel(kLabels[variant]);
     state.counters["s_per_value"] = benchmark::Counter(
         static_cast<double>(input.numbers),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Read)->Arg(kReader)->Arg(kScanf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)
+    ->Arg(kReader)
+    ->Arg(kScanf)
+    ->Arg(kLocated)
+    ->Arg(kLocatedOnce)
+    ->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of a full-capacity run whose query count is written with 10^8
 // leading zeros: a digit run of any length must cost the reader nothing.

@@ -18,20 +18,25 @@ struct FormatCase {
     const char* name;
     std::string input;
     std::string output;
+    // What standard error gets: nothing, or the one warning about where the input went wrong.
+    std::string warning = {};
 };
+
+constexpr const char* kWarning = "stable_stretch: e.in:";
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class InputFormatTest : public ::testing::TestWithParam<FormatCase> {};
 
-// Whatever the input holds, a run that can read and write its files succeeds silently.
+// Whatever the input holds, a run that can read and write its files succeeds, silently for
+// well-formed input and with at most one warning line otherwise.
 TEST_P(InputFormatTest, WritesExactlyTheExpectedLines) {
     const FormatCase& c = GetParam();
     Sandbox sandbox;
     sandbox.writeFile("e.in", c.input);
     const RunResult result = sandbox.run();
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardError, c.warning.empty() ? "" : kWarning + c.warning + "\n");
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(sandbox.readFile("e.out"), c.output);
 }
@@ -44,31 +49,99 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"OneLineNoNewline", "5 1 3 2 5 4 2 1 3", kExampleAnswer},
         FormatCase{"Tabs", "5\t1\t3\t2\t5\t4\t2\t1\t3\t", kExampleAnswer},
         FormatCase{"CrLf", "5\r\n1 3 2 5 4\r\n2\r\n1 3\r\n", kExampleAnswer},
-        FormatCase{"TrailingTextIgnored", "5 1 3 2 5 4 2 1 3 trailing text 9 9", kExampleAnswer},
+        FormatCase{
+            "TrailingTextIgnored", "5 1 3 2 5 4 2 1 3 trailing text 9 9", kExampleAnswer,
+            "1:19: warning: 't' after the last tolerance; the rest of the input is not read"},
         FormatCase{"PlusAndLeadingZeros", "+5 +1 003 2 05 +4 +002 01 0003", kExampleAnswer},
         FormatCase{"LeadingZeroIsNotOctal", "2 010 1 2 8 9", "1 1\n1 2\n"},
         FormatCase{"EmptySequenceStillReadsTolerances", "0 2 7 8", "1 0\n1 0\n"},
         FormatCase{"NegativeLengthReadsNoValue", "-3 2 1 3", "1 0\n1 0\n"},
-        FormatCase{"ZeroQueries", "3 1 2 3 0 5 5", ""},
-        FormatCase{"NegativeQueries", "3 1 2 3 -2 5", ""}, FormatCase{"EmptyFile", "", ""},
-        FormatCase{"BlankFile", " \n\t\r\n  ", ""}, FormatCase{"EndsAfterLength", "5", ""},
-        FormatCase{"EndsAmongValues", "5 1 2", ""},
-        FormatCase{"EndsAfterQueryCount", "4 1 2 3 4 2", "1 1\n1 1\n"},
-        FormatCase{"EndsAfterOneTolerance", "4 1 2 3 4 3 1", "1 2\n1 2\n1 2\n"},
+        FormatCase{"ZeroQueries", "3 1 2 3 0 5 5", "",
+                   "1:11: warning: '5' after the query count; the rest of the input is not read"},
+        FormatCase{"NegativeQueries", "3 1 2 3 -2 5", "",
+                   "1:12: warning: '5' after the query count; the rest of the input is not read"},
+        FormatCase{"EmptyFile", "", "",
+                   "1:1: warning: input ends before the sequence length; the sequence is empty "
+                   "and no query is answered"},
+        FormatCase{"BlankFile", " \n\t\r\n  ", "",
+                   "3:3: warning: input ends before the sequence length; the sequence is empty "
+                   "and no query is answered"},
+        FormatCase{"EndsAfterLength", "5", "",
+                   "1:2: warning: input ends after 0 of 5 values; values 1 to 5 count as 0 and "
+                   "no query is answered"},
+        FormatCase{"EndsAmongValues", "5 1 2", "",
+                   "1:6: warning: input ends after 2 of 5 values; values 3 to 5 count as 0 and "
+                   "no query is answered"},
+        FormatCase{"EndsAfterQueryCount", "4 1 2 3 4 2", "1 1\n1 1\n",
+                   "1:12: warning: input ends after 0 of 2 tolerances; queries 1 to 2 take "
+                   "tolerance 0, as none was read"},
+        FormatCase{"EndsAfterOneTolerance", "4 1 2 3 4 3 1", "1 2\n1 2\n1 2\n",
+                   "1:14: warning: input ends after 1 of 3 tolerances; queries 2 to 3 take "
+                   "tolerance 1, the last one read"},
         FormatCase{"LetterReusesTheLastTolerance", "5 1 2 3 4 5 6 0 1 2 3 x 0",
-                   "1 1\n1 2\n1 3\n1 4\n1 4\n1 4\n"},
+                   "1 1\n1 2\n1 3\n1 4\n1 4\n1 4\n",
+                   "1:23: warning: 'x' cannot start tolerance 5 of 6; queries 5 to 6 take "
+                   "tolerance 3, the last one read"},
         // A lone sign is taken and fails; the blank after it stays, so the next read goes on.
-        FormatCase{"SignWithoutDigit", "3 1 2 3 2 - 5", "1 1\n1 3\n"},
+        FormatCase{"SignWithoutDigit", "3 1 2 3 2 - 5", "1 1\n1 3\n",
+                   "1:11: warning: '-' has no digit after it; query 1 of 2 takes tolerance 0, "
+                   "as none was read"},
         FormatCase{"NegativeTolerances", "3 1 2 3 3 -1 -2000000001 -2147483648", "1 0\n1 0\n1 0\n"},
         // Each lone sign is taken and fails, leaving the last tolerance in force.
         FormatCase{"SignsInEveryCombination", "3 1 2 3 6 +-2 -+5 - 1 +",
-                   "1 1\n1 0\n1 0\n1 3\n1 3\n1 2\n"},
-        FormatCase{"SignAtTheEnd", "3 1 2 3 2 1 -", "1 2\n1 2\n"},
+                   "1 1\n1 0\n1 0\n1 3\n1 3\n1 2\n",
+                   "1:11: warning: '+' has no digit after it; query 1 of 6 takes tolerance 0, "
+                   "as none was read"},
+        FormatCase{"SignAtTheEnd", "3 1 2 3 2 1 -", "1 2\n1 2\n",
+                   "1:13: warning: '-' has no digit after it; query 2 of 2 takes tolerance 1, "
+                   "the last one read"},
         FormatCase{"VerticalTabAndFormFeed", "\v3\f1 2 3\v1\f0", "1 1\n"},
         // Only the six white-space characters of C separate numbers; a NUL or a high byte
         // (a no-break space in Latin-1) stops every later read, like a letter.
-        FormatCase{"NulStopsTheReading", std::string("3 1 2 3 2 1\0 5", 14), "1 2\n1 2\n"},
-        FormatCase{"HighByteStopsTheReading", "3 1 2 3 2 1\xA0 5", "1 2\n1 2\n"},
+        FormatCase{"NulStopsTheReading", std::string("3 1 2 3 2 1\0 5", 14), "1 2\n1 2\n",
+                   "1:12: warning: '\\0' cannot start tolerance 2 of 2; query 2 takes "
+                   "tolerance 1, the last one read"},
+        FormatCase{"HighByteStopsTheReading", "3 1 2 3 2 1\xA0 5", "1 2\n1 2\n",
+                   "1:12: warning: '\\xA0' cannot start tolerance 2 of 2; query 2 takes "
+                   "tolerance 1, the last one read"},
+        FormatCase{"TrailingBlankLines", "5 1 3 2 5 4 2 1 3\r\n\n\n \t\v\f\r\n", kExampleAnswer},
+        // The usual mistakes: one warning each, at the line and column of the fault.
+        FormatCase{"ByteOrderMark",
+                   "\xEF\xBB\xBF"
+                   "5\n1 3 2 5 4\n2\n1 3\n",
+                   "",
+                   "1:1: warning: a UTF-8 byte-order mark cannot start the sequence length; the "
+                   "sequence is empty and no query is answered"},
+        FormatCase{"CommentLineFirst", "# readings\n5\n1 3 2 5 4\n2\n1 3\n", "",
+                   "1:1: warning: '#' cannot start the sequence length; the sequence is empty and "
+                   "no query is answered"},
+        FormatCase{"DecimalPoint", "5\n1 3.5 2 5 4\n2\n1 3\n", "",
+                   "2:4: warning: '.' cannot start value 3 of 5; values 3 to 5 count as 0 and no "
+                   "query is answered"},
+        FormatCase{"Commas", "5\r\n1,3,2,5,4\r\n2\r\n1 3\r\n", "",
+                   "2:2: warning: ',' cannot start value 2 of 5; values 2 to 5 count as 0 and no "
+                   "query is answered"},
+        // Two numbers too many for the values: the count and a tolerance become values.
+        FormatCase{"CountLargerThanTheValues", "7\n1 3 2 5 4\n2\n1 3\n", "1 1\n1 1\n1 1\n",
+                   "5:1: warning: input ends after 0 of 3 tolerances; queries 1 to 3 take "
+                   "tolerance 0, as none was read"},
+        FormatCase{"QueryCountMissing", "5\n1 3 2 5 4\n", "",
+                   "3:1: warning: input ends before the query count; no query is answered"},
+        // The numbers after it shift and 5 becomes the query count; the text left after the
+        // fifth tolerance gets no second warning.
+        FormatCase{"LoneSignAsLength", "- 5 1 3 2 5 4 2 1 3", "1 0\n1 0\n1 0\n1 0\n1 0\n",
+                   "1:1: warning: '-' has no digit after it; the sequence length counts as 0"},
+        FormatCase{"LoneSignAsQueryCount", "2 1 3 + 2 1 3", "",
+                   "1:7: warning: '+' has no digit after it; the query count counts as 0: no "
+                   "query is answered"},
+        FormatCase{"LastValueIsALoneSign", "2 1 -\n1 0", "1 1\n",
+                   "1:5: warning: '-' has no digit after it; value 2 of 2 counts as 0"},
+        FormatCase{"QuoteIsEscaped", "2 1 '3' 1 0", "",
+                   "1:5: warning: '\\'' cannot start value 2 of 2; value 2 counts as 0 and no "
+                   "query is answered"},
+        FormatCase{"ControlByteIsEscaped", "2 1 \x01 1 0", "",
+                   "1:5: warning: '\\x01' cannot start value 2 of 2; value 2 counts as 0 and no "
+                   "query is answered"},
         FormatCase{"ValueBandEdges",
                    "4 -1000000000 1000000000 0 -1000000000 2 2000000000 1999999999", "1 4\n2 3\n"},
         FormatCase{"ToleranceEdgesOf32Bits", "1 5 2 +0002147483647 -0002147483648", "1 1\n1 0\n"},
@@ -115,19 +188,22 @@ TEST(BatchIoTest, AStrayTokenRepeatsTheLastToleranceLineForLine) {
         std::string head;    // the lines of the tolerances read
         std::string repeat;  // the line of the last one, again for every later query
         int headLines;
+        std::string warning;  // one line, however many queries follow
     };
     const Case cases[] = {
         // The sequence 10, 0, 20 and the tolerances 1 and 5.
-        {"3 10 - 20 " + std::to_string(kQueries) + " 1 5", "1 1\n1 1\n", "1 1\n", 2},
+        {"3 10 - 20 " + std::to_string(kQueries) + " 1 5", "1 1\n1 1\n", "1 1\n", 2,
+         "1:6: warning: '-' has no digit after it; value 2 of 3 counts as 0"},
         // The sequence 1, 2, 0, 3, 4 and the tolerances 0, 1 and 3.
-        {"5 1 2 - 3 4 " + std::to_string(kQueries) + " 0 1 3", "1 1\n1 2\n1 4\n", "1 4\n", 3},
+        {"5 1 2 - 3 4 " + std::to_string(kQueries) + " 0 1 3", "1 1\n1 2\n1 4\n", "1 4\n", 3,
+         "1:7: warning: '-' has no digit after it; value 3 of 5 counts as 0"},
     };
     for (const Case& c : cases) {
         Sandbox sandbox;
         sandbox.writeFile("e.in", c.input);
         const RunResult result = sandbox.run();
         EXPECT_EQ(result.exitStatus, 0) << c.input;
-        EXPECT_EQ(result.standardError, "") << c.input;
+        EXPECT_EQ(result.standardError, kWarning + c.warning + "\n") << c.input;
         std::string want = c.head;
         for (int i = c.headLines; i < kQueries; ++i) {
             want += c.repeat;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/batch_io.hpp"
+#include "driver/input_locator.hpp"
 #include "driver/number_reader.hpp"
 #include "support/scanf_comparison.hpp"
 #include "window/window_scan.hpp"
@@ -80,10 +81,11 @@ DriverRun answerFrom(std::string_view input, std::size_t failAt, std::size_t buf
     std::vector<char> buffer(bufferSize);
     StringSource source{input};
     source.failAt = failAt;
-    NumberReader reader(buffer.data(), buffer.size(), &StringSource::deliver, &source);
+    InputLocator locator(&StringSource::deliver, &source, -1);
+    NumberReader reader(buffer.data(), buffer.size(), &InputLocator::fill, &locator);
     CapturedStream answers(stdout, STDOUT_FILENO);
     CapturedStream messages(stderr, STDERR_FILENO);
-    const AnswerFailures failures = answerQueries(reader);
+    const AnswerFailures failures = answerQueries(reader, locator);
     const bool flushed = flushAnswerLines();
     return {failures.input || failures.outputError != 0 || !flushed, answers.text(),
             messages.text()};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -21,9 +22,16 @@ bool isSpace(char c) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The first place where the input stops holding what the reading needs, and what is there.
+struct Problem {
+    enum Kind { none, ends, loneSign, stray, trailing } kind = none;
+    std::size_t offset = 0;
+};
+
 // Reads numbers as "%d" does: white space skipped, an optional sign taken, then digits.
 // A sign without a digit after it is taken and the read fails; the character that stops a
-// read stays for the next one, so a letter stops every later read.
+// read stays for the next one, so a letter stops every later read. Notes the first read
+// that finds no number.
 class NumberReader {
 public:
     explicit NumberReader(std::string_view text) : text_(text) {}
@@ -32,12 +40,18 @@ public:
         while (at_ < text_.size() && isSpace(text_[at_])) {
             ++at_;
         }
+        const std::size_t start = at_;
         bool negative = false;
         if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
             negative = text_[at_] == '-';
             ++at_;
         }
         if (at_ >= text_.size() || !isDigit(text_[at_])) {
+            if (at_ != start) {
+                note(Problem::loneSign, start);
+            } else {
+                note(at_ >= text_.size() ? Problem::ends : Problem::stray, start);
+            }
             return std::nullopt;
         }
         std::int64_t value = 0;  // the generated numbers all fit in 32 bits
@@ -55,13 +69,36 @@ public:
         }
     }
 
+    // After the last number needed: anything but white space from here on is a problem too.
+    void checkRest() {
+        const std::size_t rest = text_.find_first_not_of(" \t\n\v\f\r", at_);
+        if (rest != std::string_view::npos) {
+            note(Problem::trailing, rest);
+        }
+    }
+
+    [[nodiscard]] const Problem& problem() const { return problem_; }
+
 private:
+    void note(Problem::Kind kind, std::size_t offset) {
+        if (problem_.kind == Problem::none) {
+            problem_ = {kind, offset};
+        }
+    }
+
     std::string_view text_;
     std::size_t at_ = 0;
+    Problem problem_;
 };
 
-// What "e.out" must hold for `input`, by the reading rules and brute force.
-std::string expectedOutput(std::string_view input) {
+struct Expected {
+    std::string output;  // what "e.out" must hold
+    Problem problem;     // what the one warning must point at
+};
+
+// What "e.out" must hold for `input`, by the reading rules and brute force, and where the
+// input first went wrong.
+Expected expectedRun(std::string_view input) {
     NumberReader reader(input);
     std::int32_t length = 0;
     reader.readInto(length);
@@ -78,7 +115,38 @@ std::string expectedOutput(std::string_view input) {
         const AnswerPair answer = bruteForceLongestWindow(values, tolerance);
         output += std::to_string(answer.first) + " " + std::to_string(answer.last) + "\n";
     }
-    return output;
+    reader.checkRest();
+    return {output, reader.problem()};
+}
+
+// The warning's start for a problem at `offset`: the file, line and column counted here one
+// byte at a time, and what the message says first about each kind of problem.
+std::string warningStart(std::string_view input, const Problem& problem) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < problem.offset; ++i) {
+        if (input[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    std::string start = "stable_stretch: e.in:" + std::to_string(line) + ":" +
+                        std::to_string(column) + ": warning: ";
+    switch (problem.kind) {
+        case Problem::ends:
+            return start + "input ends ";
+        case Problem::loneSign:
+            return start + "'" + input[problem.offset] + "' has no digit after it; ";
+        case Problem::stray:  // the stray characters of these inputs are all printable
+            return start + "'" + input[problem.offset] + "' cannot start ";
+        case Problem::trailing:
+            return start + "'" + input[problem.offset] + "' after the ";
+        case Problem::none:
+            break;
+    }
+    return "";
 }
 
 // Writes numbers with every kind of white space, "+" signs and leading zeros. Values stay
@@ -182,10 +250,21 @@ TEST(ReadingRulesTest, ProgramReadsGeneratedInputsLikeScanf) {
         Sandbox sandbox;
         sandbox.writeFile("e.in", input);
         const RunResult result = sandbox.run();
-        ASSERT_EQ(result.exitStatus, 0) << "seed " << seed << " round " << round;
-        ASSERT_EQ(result.standardError, "") << "seed " << seed << " round " << round;
-        ASSERT_EQ(sandbox.readFile("e.out"), expectedOutput(input))
-            << "seed " << seed << " round " << round << " e.in \"" << visible(input) << "\"";
+        const Expected expected = expectedRun(input);
+        const std::string where = "seed " + std::to_string(seed) + " round " +
+                                  std::to_string(round) + " e.in \"" + visible(input) + "\"";
+        ASSERT_EQ(result.exitStatus, 0) << where;
+        ASSERT_EQ(sandbox.readFile("e.out"), expected.output) << where;
+        if (expected.problem.kind == Problem::none) {
+            ASSERT_EQ(result.standardError, "") << where;
+        } else {
+            // One line, starting where the input went wrong.
+            const std::string start = warningStart(input, expected.problem);
+            ASSERT_EQ(result.standardError.substr(0, start.size()), start) << where;
+            ASSERT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+                << where;
+            ASSERT_EQ(result.standardError.back(), '\n') << where;
+        }
     }
 }
 

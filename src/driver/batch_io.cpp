@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/progress_line.hpp"
+#include "driver/reading_warning.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
 #include "window/window_scan.hpp"
@@ -23,8 +28,13 @@ namespace {
 static_assert(sizeof(int) == sizeof(std::int32_t), "\"%d\" must write 32-bit values");
 
 constexpr const char* kProgramName = "stable_stretch";
-constexpr const char* kInputName = "e.in";
-constexpr const char* kOutputName = "e.out";
+
+// The files as messages name them: as the user gave them, the standard streams by name.
+const char* inputLabel = "e.in";
+const char* outputLabel = "e.out";
+
+// On a terminal, how far the queries have got; taken off before any message.
+ProgressLine progress;
 
 // The band of sequence values (kLowestValue to kHighestValue), as messages give it.
 constexpr const char* kValueBand = "the band [-1000000000, 1000000000]";
@@ -39,6 +49,7 @@ char answerBuffer[LineWriter::kBufferSize];
 constinit LineWriter answerLines{STDOUT_FILENO, answerBuffer};
 
 void reportFileError(const char* fileName, int error) {
+    progress.clear();
     std::fprintf(stderr, "%s: %s: %s\n", kProgramName, fileName, std::strerror(error));
 }
 
@@ -59,7 +70,8 @@ void describeWritten(const NumberReader& input, char (&phrase)[kPhraseSize]) {
 }
 
 void reportOutside(const char* what, const char* number, const char* where, const char* limit) {
-    std::fprintf(stderr, "%s: %s: %s %s%s is outside %s\n", kProgramName, kInputName, what, number,
+    progress.clear();
+    std::fprintf(stderr, "%s: %s: %s %s%s is outside %s\n", kProgramName, inputLabel, what, number,
                  where, limit);
 }
 
@@ -80,18 +92,30 @@ void describePlace(Place where, char (&phrase)[kPhraseSize]) {
     }
 }
 
+// Says on standard error what a number missing here means, if nothing was said before.
+[[gnu::cold]] void warnMissing(ReadingWarning& warning, const NumberReader& input,
+                               ReadOutcome outcome, const Wanted& wanted) {
+    if (warning.noteMissing(input, outcome, wanted)) {
+        progress.clear();
+        const std::string_view line = warning.text();
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
 // Reports a read that cannot go on, a failed source or a number out of the 32-bit range,
-// and returns false; returns true for a number or no number here, which go on. `limit` is
-// the range the number broke.
-bool readGoesOn(ReadOutcome outcome, const NumberReader& input, const char* what, Place where,
-                const char* limit) {
+// and returns false; returns true for a number or no number here, which go on (the first
+// number missing is warned about). `limit` is the range the number broke.
+bool readGoesOn(ReadOutcome outcome, const NumberReader& input, ReadingWarning& warning,
+                const Wanted& wanted, const char* what, Place where, const char* limit) {
     switch (outcome) {
         case ReadOutcome::number:
+            return true;
         case ReadOutcome::noNumber:
         case ReadOutcome::end:
+            warnMissing(warning, input, outcome, wanted);
             return true;
         case ReadOutcome::error:
-            reportFileError(kInputName, input.error());
+            reportFileError(inputLabel, input.error());
             return false;
         case ReadOutcome::outOfRange: {
             char number[kPhraseSize];
@@ -105,11 +129,21 @@ bool readGoesOn(ReadOutcome outcome, const NumberReader& input, const char* what
     return false;
 }
 
-bool readCount(NumberReader& input, std::int32_t& count, const char* what) {
-    return readGoesOn(input.read(count), input, what, kNoPlace, kInt32Range);
+bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count, Wanted::Kind kind,
+               const char* what) {
+    return readGoesOn(input.read(count), input, warning, Wanted{kind}, what, kNoPlace, kInt32Range);
 }
 
-bool readSequence(NumberReader& input) {
+// readGoesOn for the tolerance of 0-based query `j`, out of the loop over the queries, which
+// pays only for the test that sends a read here.
+[[gnu::cold]] [[gnu::noinline]] bool toleranceGoesOn(ReadOutcome outcome, const NumberReader& input,
+                                                     ReadingWarning& warning, std::int32_t j) {
+    return readGoesOn(outcome, input, warning,
+                      Wanted{Wanted::Kind::toleranceOfQuery, j + 1, queryCount, tolerance},
+                      "tolerance", Place{" of query ", j + 1}, kInt32Range);
+}
+
+bool readSequence(NumberReader& input, ReadingWarning& warning) {
     for (std::int32_t i = 0; i < sequenceLength; ++i) {
         const ReadOutcome outcome = input.read(sequence[i]);
         const std::int32_t value = sequence[i];
@@ -127,7 +161,8 @@ bool readSequence(NumberReader& input) {
             reportOutside("value", number, phrase, kValueBand);
             return false;
         }
-        if (!readGoesOn(outcome, input, "value", where, kValueBand)) {
+        if (!readGoesOn(outcome, input, warning, Wanted{Wanted::Kind::value, i + 1, sequenceLength},
+                        "value", where, kValueBand)) {
             return false;
         }
     }
@@ -145,62 +180,74 @@ void keepStandardDescriptorsTaken() {
     }
 }
 
-// Makes "e.out", already open as `outputFd`, standard output, emptied as opening it with
-// "w" would, unless it is "e.in" itself (a hard or a symbolic link), which is never cut.
+// Makes the output, already open as `outputFd`, standard output, emptied as opening it with
+// "w" would, unless it is the input itself (a hard or a symbolic link), which is never cut.
+// `named` says whether the output was opened by name: standard output is neither cut nor
+// bound again, and only a regular file there counts as the input (a terminal may be both).
 // Returns false after saying why on standard error.
-bool bindOutput(int outputFd, int inputFd) {
+bool bindOutput(int outputFd, int inputFd, bool named) {
     struct stat output {};
     struct stat input {};
     if (fstat(outputFd, &output) != 0) {
-        reportFileError(kOutputName, errno);
+        reportFileError(outputLabel, errno);
         return false;
     }
     if (inputFd >= 0 && fstat(inputFd, &input) != 0) {
-        reportFileError(kInputName, errno);
+        reportFileError(inputLabel, errno);
         return false;
     }
-    if (inputFd >= 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-        std::fprintf(stderr, "%s: %s: is the same file as %s\n", kProgramName, kOutputName,
-                     kInputName);
+    const bool sameFile = inputFd >= 0 && input.st_dev == output.st_dev &&
+                          input.st_ino == output.st_ino && (named || S_ISREG(output.st_mode));
+    if (sameFile) {
+        std::fprintf(stderr, "%s: %s: is the same file as %s\n", kProgramName, outputLabel,
+                     inputLabel);
         return false;
+    }
+    if (!named) {
+        return true;
     }
     // Only a regular file has a length to cut.
     if (S_ISREG(output.st_mode) && ftruncate(outputFd, 0) != 0) {
-        reportFileError(kOutputName, errno);
+        reportFileError(outputLabel, errno);
         return false;
     }
     if (outputFd != STDOUT_FILENO && dup2(outputFd, STDOUT_FILENO) < 0) {
-        reportFileError(kOutputName, errno);
+        reportFileError(outputLabel, errno);
         return false;
     }
     return true;
 }
 
-}  // namespace
+bool isStandardStream(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 
-AnswerFailures answerQueries(NumberReader& input) {
+// Reads every number and answers every query; answerQueries takes the progress line off
+// whichever way this returns.
+AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
+    ReadingWarning warning(locator, inputLabel);
     AnswerFailures failures;
     failures.input = true;  // until every number needed has been read
-    if (!readCount(input, sequenceLength, "sequence length")) {
+    if (!readCount(input, warning, sequenceLength, Wanted::Kind::lengthOfSequence,
+                   "sequence length")) {
         return failures;
     }
     if (sequenceLength > kStackCapacity) {
         std::fprintf(stderr, "%s: %s: sequence length %d exceeds the limit of %d\n", kProgramName,
-                     kInputName, sequenceLength, kStackCapacity);
+                     inputLabel, sequenceLength, kStackCapacity);
         return failures;
     }
-    if (!readSequence(input)) {
+    if (!readSequence(input, warning)) {
         return failures;
     }
     prepareAnswers();
-    if (!readCount(input, queryCount, "query count")) {
+    if (!readCount(input, warning, queryCount, Wanted::Kind::countOfQueries, "query count")) {
         return failures;
     }
     for (std::int32_t j = 0; j < queryCount; ++j) {
+        progress.tick(j, queryCount);
         // A missing tolerance repeats the last one read, at the cost of a line. Queries
         // count from 1, as the answer lines do.
-        if (!readGoesOn(input.read(tolerance), input, "tolerance", Place{" of query ", j + 1},
-                        kInt32Range)) {
+        const ReadOutcome outcome = input.read(tolerance);
+        if (outcome != ReadOutcome::number && !toleranceGoesOn(outcome, input, warning, j)) {
             return failures;
         }
         const AnswerPair answer = sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
@@ -213,6 +260,21 @@ AnswerFailures answerQueries(NumberReader& input) {
         }
     }
     failures.input = false;
+    // Nothing after the last number needed is read for the answers; but more than white
+    // space there in a file is most likely a mistake worth a word.
+    if (warning.noteRest(input.consumed(), queryCount > 0)) {
+        progress.clear();
+        const std::string_view line = warning.text();
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    return failures;
+}
+
+}  // namespace
+
+AnswerFailures answerQueries(NumberReader& input, const InputLocator& locator) {
+    const AnswerFailures failures = answerAll(input, locator);
+    progress.clear();
     return failures;
 }
 
@@ -224,22 +286,28 @@ bool flushAnswerLines() {
     return false;
 }
 
-int runBatch() {
+int runBatch(const char* inputName, const char* outputName) {
+    const auto runStart = std::chrono::steady_clock::now();
     keepStandardDescriptorsTaken();
-    int inputFd = open(kInputName, O_RDONLY | O_CLOEXEC);
+    const bool inputNamed = !isStandardStream(inputName);
+    const bool outputNamed = !isStandardStream(outputName);
+    inputLabel = inputNamed ? inputName : "standard input";
+    outputLabel = outputNamed ? outputName : "standard output";
+    int inputFd = inputNamed ? open(inputName, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     const int openInputError = errno;
     // The answer file is created or emptied whatever became of the input, so a stale one
     // never survives a failed run; it is not cut at opening, as it might be the input.
-    const int outputFd = open(kOutputName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int outputFd =
+        outputNamed ? open(outputName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666) : STDOUT_FILENO;
     const int openOutputError = errno;
     if (inputFd < 0) {
-        reportFileError(kInputName, openInputError);
+        reportFileError(inputLabel, openInputError);
     }
     if (outputFd < 0) {
-        reportFileError(kOutputName, openOutputError);
+        reportFileError(outputLabel, openOutputError);
         return 1;
     }
-    const bool outputBound = bindOutput(outputFd, inputFd);
+    const bool outputBound = bindOutput(outputFd, inputFd, outputNamed);
     if (outputFd != STDOUT_FILENO) {
         close(outputFd);
     }
@@ -248,9 +316,15 @@ int runBatch() {
     }
     AnswerFailures failures;
     if (inputFd >= 0) {
-        NumberReader input(inputBuffer, sizeof inputBuffer, readFileDescriptor, &inputFd);
-        failures = answerQueries(input);
-        close(inputFd);
+        // Answer lines written to the same terminal would be torn up by the progress line.
+        const bool answersOnTerminal = !outputNamed && isatty(STDOUT_FILENO) == 1;
+        progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal, runStart);
+        InputLocator locator(readFileDescriptor, &inputFd, inputFd);
+        NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
+        failures = answerQueries(input, locator);
+        if (inputNamed) {
+            close(inputFd);
+        }
     }
     // A full disk may show only when the last buffered lines are written out.
     if (!flushAnswerLines() && failures.outputError == 0) {
@@ -260,7 +334,7 @@ int runBatch() {
         failures.outputError = errno;
     }
     if (failures.outputError != 0) {
-        reportFileError(kOutputName, failures.outputError);
+        reportFileError(outputLabel, failures.outputError);
     }
     const bool failed = inputFd < 0 || failures.input || failures.outputError != 0;
     return failed ? 1 : 0;

@@ -1,9 +1,10 @@
 #pragma once
-// Batch driver: reads the sequence and the tolerances from "e.in" in the current
-// directory and writes one "first last" answer line per tolerance to "e.out".
+// Batch driver: reads the sequence and the tolerances from the input ("e.in" in the current
+// directory unless named) and writes one "first last" answer line per tolerance to the output.
 
 #include <cstdint>
 
+#include "driver/input_locator.hpp"
 #include "driver/number_reader.hpp"
 
 namespace stable_stretch {
@@ -12,10 +13,11 @@ extern std::int32_t queryCount;
 // Program-wide on purpose: a query whose tolerance cannot be read reuses the last one read.
 extern std::int32_t tolerance;
 
-// Runs the whole batch and returns the exit status: 0 on success, 1 when a file cannot be
-// opened, read or written, "e.out" is "e.in" itself, or "e.in" holds a number the program
-// refuses (each reported on standard error).
-int runBatch();
+// Runs the whole batch from `inputName` to `outputName` ("-" for standard input or output)
+// and returns the exit status: 0 on success, warnings about the input included; 1 when a
+// file cannot be opened, read or written, the output is the input itself, or the input
+// holds a number the program refuses (each reported on standard error).
+int runBatch(const char* inputName = "e.in", const char* outputName = "e.out");
 
 // What went wrong while answering; all clear for a run that succeeded.
 struct AnswerFailures {
@@ -25,8 +27,9 @@ struct AnswerFailures {
 
 // The part of the run after the files are bound: reads every number from `input`, checks
 // it, and writes one answer line per query to standard output. Stops at the first number
-// it refuses or cannot read, after one line on standard error.
-AnswerFailures answerQueries(NumberReader& input);
+// it refuses or cannot read, after one line on standard error. `input` reads through
+// `locator`, which places the one warning a run may give about missing numbers.
+AnswerFailures answerQueries(NumberReader& input, const InputLocator& locator);
 
 // Writes out the answer lines answerQueries left in its buffer; false, with errno set, when
 // the write fails. runBatch does this before it closes the output.

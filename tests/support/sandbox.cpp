@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace stable_stretch::testing {
@@ -66,10 +68,28 @@ void Sandbox::writeFile(const std::string& name, const std::string& content) con
 
 std::string Sandbox::readFile(const std::string& name) const { return slurp(workDir_ / name); }
 
+const char* Sandbox::programPath() { return STABLE_STRETCH_EXE; }
+
 RunResult Sandbox::run(const std::vector<std::string>& launcher) const {
-    // The argument vector is built before fork: the child may only exec.
+    return runWith({}, Feed::heldPipe, "", launcher);
+}
+
+RunResult Sandbox::runWith(const std::vector<std::string>& arguments, Feed feed,
+                           const std::string& standardInput,
+                           const std::vector<std::string>& launcher) const {
     std::vector<std::string> words = launcher.empty() ? launcherFromEnvironment() : launcher;
     words.emplace_back(STABLE_STRETCH_EXE);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return execute(std::move(words), feed, standardInput);
+}
+
+RunResult Sandbox::runCommand(const std::vector<std::string>& command) const {
+    return execute(command, Feed::heldPipe, "");
+}
+
+RunResult Sandbox::execute(std::vector<std::string> words, Feed feed,
+                           const std::string& standardInput) const {
+    // The argument vector is built before fork: the child may only exec.
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (std::string& word : words) {
@@ -78,6 +98,14 @@ RunResult Sandbox::run(const std::vector<std::string>& launcher) const {
     argv.push_back(nullptr);
     const std::string outPath = (root_ / "stdout").string();
     const std::string errPath = (root_ / "stderr").string();
+    const std::string inPath = (root_ / "stdin").string();
+    if (feed == Feed::file) {
+        std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
+        in << standardInput;
+        if (!in.flush()) {
+            throw std::runtime_error("cannot write the standard input");
+        }
+    }
     int console[2];
     if (pipe(console) != 0) {
         throw std::runtime_error("pipe failed");
@@ -90,7 +118,8 @@ RunResult Sandbox::run(const std::vector<std::string>& launcher) const {
         // Only plain system calls between fork and exec: the parent has a single thread.
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(workDir_.c_str()) != 0 || dup2(console[0], 0) < 0 ||
+        const int in = feed == Feed::file ? open(inPath.c_str(), O_RDONLY) : console[0];
+        if (out < 0 || err < 0 || in < 0 || chdir(workDir_.c_str()) != 0 || dup2(in, 0) < 0 ||
             dup2(out, 1) < 0 || dup2(err, 2) < 0) {
             _exit(127);
         }
@@ -100,9 +129,26 @@ RunResult Sandbox::run(const std::vector<std::string>& launcher) const {
         _exit(127);
     }
     close(console[0]);
+    if (feed == Feed::pipe) {
+        // The program may stop reading early: a write it refuses is no failure here.
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        std::size_t done = 0;
+        while (done < standardInput.size()) {
+            const ssize_t wrote =
+                write(console[1], standardInput.data() + done, standardInput.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        close(console[1]);
+        std::signal(SIGPIPE, previous);
+    }
     int status = 0;
     const pid_t waited = waitpid(child, &status, 0);
-    close(console[1]);
+    if (feed != Feed::pipe) {
+        close(console[1]);
+    }
     if (waited != child) {
         throw std::runtime_error("waitpid failed");
     }

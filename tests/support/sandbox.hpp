@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built program in a fresh directory of its own and captures what it leaves.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,28 @@ public:
     // without one, the words of STABLE_STRETCH_LAUNCHER do, if it is set.
     [[nodiscard]] RunResult run(const std::vector<std::string>& launcher = {}) const;
 
+    // How the program's standard input is given by runWith.
+    enum class Feed : std::uint8_t { heldPipe, pipe, file };
+
+    // Runs the program with `arguments` after its name (under STABLE_STRETCH_LAUNCHER, or
+    // `launcher` if given), its standard input a pipe held open, or `standardInput` through
+    // a pipe or from a regular file.
+    [[nodiscard]] RunResult runWith(const std::vector<std::string>& arguments,
+                                    Feed feed = Feed::heldPipe,
+                                    const std::string& standardInput = "",
+                                    const std::vector<std::string>& launcher = {}) const;
+
+    // Runs `command` (the program found on PATH, and its arguments) as it is, in the work
+    // directory.
+    [[nodiscard]] RunResult runCommand(const std::vector<std::string>& command) const;
+
+    // The built program's path.
+    static const char* programPath();
+
 private:
+    [[nodiscard]] RunResult execute(std::vector<std::string> words, Feed feed,
+                                    const std::string& standardInput) const;
+
     std::filesystem::path root_;
     std::filesystem::path workDir_;
 };

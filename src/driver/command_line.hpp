@@ -1,0 +1,41 @@
+#pragma once
+// Command line read as the GNU tools read theirs: options anywhere before "--", long options
+// by any unambiguous prefix; one pass over the arguments, nothing allocated.
+
+#include <cstdint>
+#include <span>
+
+namespace stable_stretch {
+
+// What the command line asks for.
+enum class Request : std::uint8_t {
+    run,        // answer the queries of `input` into `output`
+    help,       // print the usage text
+    version,    // print the version
+    usageError  // `problem` and `offender` say what is wrong
+};
+
+// Why a command line was refused.
+enum class UsageProblem : std::uint8_t {
+    none,
+    unknownLongOption,   // "--frobnicate"
+    unknownShortOption,  // "-x": offender points at the letter
+    optionTakesNoValue,  // "--help=yes": offender is the option's name, up to the '='
+    extraOperand,        // a third operand
+};
+
+struct CommandLine {
+    Request request = Request::run;
+    // The files as given; "-" is standard input or standard output.
+    const char* input = "e.in";
+    const char* output = "e.out";
+    UsageProblem problem = UsageProblem::none;
+    const char* offender = nullptr;
+    int offenderLength = 0;  // characters of `offender` that the message shows
+};
+
+// Reads the arguments after the program's name. The first of "--help", "--version" and a
+// refused option decides; operands count only when none of those is given.
+CommandLine parseCommandLine(std::span<const char* const> arguments);
+
+}  // namespace stable_stretch

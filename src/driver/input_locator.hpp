@@ -1,0 +1,63 @@
+#pragma once
+// Byte offset to line and column, worked out only when a message needs one: a regular file is
+// read again up to the offset; any other input pays one newline count per buffer fill.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/number_reader.hpp"
+
+namespace stable_stretch {
+
+// Line and column, both from 1; the column counts bytes. Line 0 when it cannot be known.
+struct TextPosition {
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+};
+
+// The position just after `text`, read from `from`.
+TextPosition advance(TextPosition from, std::string_view text);
+
+// Stands between a NumberReader and its source. Offsets count from the first byte the reader
+// was given, as NumberReader::consumed() does.
+class InputLocator {
+public:
+    // `descriptor` is the input's, or -1 for a source that is not a file.
+    InputLocator(NumberReader::Source source, void* context, int descriptor);
+
+    // The NumberReader::Source to read through, with `this` as its context.
+    static std::ptrdiff_t fill(void* locator, char* buffer, std::size_t capacity);
+
+    // Whether the input is a regular file, which can be read again and has an end of its own.
+    [[nodiscard]] bool regularFile() const { return regularFile_; }
+
+    // Where byte `offset` stands. For an input that is not a regular file, only offsets in
+    // the reader's current fill, or just before it on the same line, are known.
+    [[nodiscard]] TextPosition locate(std::uint64_t offset) const;
+
+    // Copies up to `size` bytes from `offset` to `out` and returns how many it could: for an
+    // input that is not a regular file, those of the current fill and the byte before it.
+    std::size_t bytesAt(std::uint64_t offset, char* out, std::size_t size) const;
+
+    // For a regular file: the offset of its first byte from `offset` on that is not white
+    // space, or -1 when there is none (or it cannot be read).
+    [[nodiscard]] std::int64_t findNonSpace(std::uint64_t offset) const;
+
+private:
+    NumberReader::Source source_;
+    void* context_;
+    int descriptor_;
+    bool regularFile_ = false;
+    off_t start_ = 0;  // the file offset of the reader's first byte, for a regular file
+    // The reader's current fill, and where it starts, for an input read only once.
+    const char* fill_ = nullptr;
+    std::size_t filled_ = 0;
+    std::uint64_t fillStart_ = 0;
+    TextPosition atFillStart_;
+    char lastOfPrevious_ = 0;  // the byte before the current fill, if there is one
+};
+
+}  // namespace stable_stretch

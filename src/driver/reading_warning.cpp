@@ -1,0 +1,208 @@
+#include "driver/reading_warning.hpp"
+
+#include <cstdio>
+
+namespace stable_stretch {
+
+namespace {
+
+constexpr std::size_t kName = ReadingWarning::kNameSize;
+constexpr std::size_t kPhrase = 256;
+
+// "value 2 of 5", "the query count": what the read was for.
+void nameWanted(const Wanted& wanted, char (&out)[kName]) {
+    switch (wanted.kind) {
+        case Wanted::Kind::lengthOfSequence:
+            std::snprintf(out, sizeof out, "the sequence length");
+            break;
+        case Wanted::Kind::value:
+            std::snprintf(out, sizeof out, "value %d of %d", wanted.index, wanted.total);
+            break;
+        case Wanted::Kind::countOfQueries:
+            std::snprintf(out, sizeof out, "the query count");
+            break;
+        case Wanted::Kind::toleranceOfQuery:
+            std::snprintf(out, sizeof out, "tolerance %d of %d", wanted.index, wanted.total);
+            break;
+    }
+}
+
+// "tolerance 7, the last one read", or 0 as none was.
+void nameRepeated(const Wanted& wanted, char (&out)[kName]) {
+    if (wanted.index > 1) {
+        std::snprintf(out, sizeof out, "tolerance %d, the last one read", wanted.repeated);
+    } else {
+        std::snprintf(out, sizeof out, "tolerance %d, as none was read", wanted.repeated);
+    }
+}
+
+// What the answers become when nothing more can be read from `wanted` on.
+void meaningOfStop(const Wanted& wanted, char (&out)[kPhrase]) {
+    char repeated[kName];
+    switch (wanted.kind) {
+        case Wanted::Kind::lengthOfSequence:
+            std::snprintf(out, sizeof out, "the sequence is empty and no query is answered");
+            break;
+        case Wanted::Kind::value:
+            if (wanted.index < wanted.total) {
+                std::snprintf(out, sizeof out,
+                              "values %d to %d count as 0 and no query is answered", wanted.index,
+                              wanted.total);
+            } else {
+                std::snprintf(out, sizeof out, "value %d counts as 0 and no query is answered",
+                              wanted.index);
+            }
+            break;
+        case Wanted::Kind::countOfQueries:
+            std::snprintf(out, sizeof out, "no query is answered");
+            break;
+        case Wanted::Kind::toleranceOfQuery:
+            nameRepeated(wanted, repeated);
+            if (wanted.index < wanted.total) {
+                std::snprintf(out, sizeof out, "queries %d to %d take %s", wanted.index,
+                              wanted.total, repeated);
+            } else {
+                std::snprintf(out, sizeof out, "query %d takes %s", wanted.index, repeated);
+            }
+            break;
+    }
+}
+
+// What the answers become when only this read finds no number.
+void meaningOfOne(const Wanted& wanted, char (&out)[kPhrase]) {
+    char repeated[kName];
+    switch (wanted.kind) {
+        case Wanted::Kind::lengthOfSequence:
+            std::snprintf(out, sizeof out, "the sequence length counts as 0");
+            break;
+        case Wanted::Kind::value:
+            std::snprintf(out, sizeof out, "value %d of %d counts as 0", wanted.index,
+                          wanted.total);
+            break;
+        case Wanted::Kind::countOfQueries:
+            std::snprintf(out, sizeof out, "the query count counts as 0: no query is answered");
+            break;
+        case Wanted::Kind::toleranceOfQuery:
+            nameRepeated(wanted, repeated);
+            std::snprintf(out, sizeof out, "query %d of %d takes %s", wanted.index, wanted.total,
+                          repeated);
+            break;
+    }
+}
+
+bool isSign(char c) { return c == '+' || c == '-'; }
+
+}  // namespace
+
+bool ReadingWarning::noteMissing(const NumberReader& input, ReadOutcome outcome,
+                                 const Wanted& wanted) {
+    if (given_) {
+        return false;
+    }
+    given_ = true;
+    const std::uint64_t at = input.consumed();
+    char what[kPhrase];
+    char meaning[kPhrase];
+    if (outcome == ReadOutcome::end) {
+        meaningOfStop(wanted, meaning);
+        switch (wanted.kind) {
+            case Wanted::Kind::value:
+            case Wanted::Kind::toleranceOfQuery:
+                std::snprintf(what, sizeof what, "input ends after %d of %d %s", wanted.index - 1,
+                              wanted.total,
+                              wanted.kind == Wanted::Kind::value ? "values" : "tolerances");
+                break;
+            default: {
+                char name[kName];
+                nameWanted(wanted, name);
+                std::snprintf(what, sizeof what, "input ends before %s", name);
+            }
+        }
+        format(at, what, meaning);
+        return true;
+    }
+    // A read stops on the character that cannot start a number, or just after a sign taken
+    // without a digit. A number read before always ends in a digit, so a sign just before
+    // where this read stopped was taken by it.
+    char before = 0;
+    const bool signTaken = at > 0 && locator_.bytesAt(at - 1, &before, 1) == 1 && isSign(before);
+    if (signTaken) {
+        meaningOfOne(wanted, meaning);
+        std::snprintf(what, sizeof what, "'%c' has no digit after it", before);
+        format(at - 1, what, meaning);
+        return true;
+    }
+    char byte[kName];
+    describeByte(at, byte);
+    char name[kName];
+    nameWanted(wanted, name);
+    meaningOfStop(wanted, meaning);
+    std::snprintf(what, sizeof what, "%s cannot start %s", byte, name);
+    format(at, what, meaning);
+    return true;
+}
+
+bool ReadingWarning::noteRest(std::uint64_t consumed, bool queriesAsked) {
+    if (given_) {
+        return false;
+    }
+    const std::int64_t found = locator_.findNonSpace(consumed);
+    if (found < 0) {
+        return false;
+    }
+    given_ = true;
+    const auto at = static_cast<std::uint64_t>(found);
+    char byte[kName];
+    describeByte(at, byte);
+    char what[kPhrase];
+    std::snprintf(what, sizeof what, "%s after %s", byte,
+                  queriesAsked ? "the last tolerance" : "the query count");
+    format(at, what, "the rest of the input is not read");
+    return true;
+}
+
+void ReadingWarning::format(std::uint64_t offset, const char* what, const char* meaning) {
+    const TextPosition position = locator_.locate(offset);
+    int length = 0;
+    if (position.line == 0) {
+        length = std::snprintf(text_, sizeof text_, "stable_stretch: %s: warning: %s; %s\n", label_,
+                               what, meaning);
+    } else {
+        length =
+            std::snprintf(text_, sizeof text_, "stable_stretch: %s:%llu:%llu: warning: %s; %s\n",
+                          label_, static_cast<unsigned long long>(position.line),
+                          static_cast<unsigned long long>(position.column), what, meaning);
+    }
+    if (length <= 0) {
+        length_ = 0;
+        return;
+    }
+    length_ = static_cast<std::size_t>(length) < sizeof text_ ? static_cast<std::size_t>(length)
+                                                              : sizeof text_ - 1;
+    if (text_[length_ - 1] != '\n') {  // cut short: a message is still one whole line
+        text_[length_ - 1] = '\n';
+    }
+}
+
+void ReadingWarning::describeByte(std::uint64_t offset, char (&out)[kNameSize]) const {
+    char raw[3] = {};
+    const std::size_t got = locator_.bytesAt(offset, raw, sizeof raw);
+    const unsigned char bytes[3] = {static_cast<unsigned char>(raw[0]),
+                                    static_cast<unsigned char>(raw[1]),
+                                    static_cast<unsigned char>(raw[2])};
+    if (got == 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        std::snprintf(out, sizeof out, "a UTF-8 byte-order mark");
+    } else if (got == 0) {
+        std::snprintf(out, sizeof out, "a character");
+    } else if (bytes[0] == '\'' || bytes[0] == '\\') {
+        std::snprintf(out, sizeof out, "'\\%c'", bytes[0]);
+    } else if (bytes[0] >= 0x20 && bytes[0] < 0x7F) {
+        std::snprintf(out, sizeof out, "'%c'", bytes[0]);
+    } else if (bytes[0] == 0) {
+        std::snprintf(out, sizeof out, "'\\0'");
+    } else {
+        std::snprintf(out, sizeof out, "'\\x%02X'", static_cast<unsigned>(bytes[0]));
+    }
+}
+
+}  // namespace stable_stretch

@@ -1,0 +1,55 @@
+#pragma once
+// The one warning of a run about input that does not hold what it announces: formatted only
+// when the reading finds no number, so a well-formed input pays nothing for it.
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/input_locator.hpp"
+#include "driver/number_reader.hpp"
+
+namespace stable_stretch {
+
+// What a read was for, and what a number missing there means for the answers.
+struct Wanted {
+    enum class Kind : std::uint8_t { lengthOfSequence, value, countOfQueries, toleranceOfQuery };
+    Kind kind;
+    std::int32_t index = 0;     // from 1, for a value or a tolerance
+    std::int32_t total = 0;     // of how many, for a value or a tolerance
+    std::int32_t repeated = 0;  // the tolerance a missing one repeats
+};
+
+class ReadingWarning {
+public:
+    // Room for a short phrase of a message, such as a character as it shows it.
+    static constexpr std::size_t kNameSize = 64;
+
+    // `label` names the input in the message, as "e.in" or "standard input".
+    ReadingWarning(const InputLocator& locator, const char* label)
+        : locator_(locator), label_(label) {}
+
+    // A read for `wanted` ended with `outcome`, noNumber or end. Formats the warning and
+    // returns true, unless one was formatted before.
+    bool noteMissing(const NumberReader& input, ReadOutcome outcome, const Wanted& wanted);
+
+    // Every number needed has been read and the reader stopped at `consumed`: formats the
+    // warning and returns true when a regular file holds more than white space after it,
+    // unless one was formatted before. `queriesAsked` says whether tolerances came last.
+    bool noteRest(std::uint64_t consumed, bool queriesAsked);
+
+    // The warning line, line end included; empty until one is formatted.
+    [[nodiscard]] std::string_view text() const { return {text_, length_}; }
+
+private:
+    void format(std::uint64_t offset, const char* what, const char* meaning);
+    // The byte at `offset` as a message shows it, quoted or named.
+    void describeByte(std::uint64_t offset, char (&out)[kNameSize]) const;
+
+    const InputLocator& locator_;
+    const char* label_;
+    bool given_ = false;
+    std::size_t length_ = 0;
+    char text_[512] = {};
+};
+
+}  // namespace stable_stretch

@@ -1,0 +1,431 @@
+// The built program's command line, end to end: options, operands, standard streams, and the
+// refusals and warnings naming the files as given.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/sandbox.hpp"
+
+namespace stable_stretch::testing {
+namespace {
+
+constexpr const char* kExample = "5\n1 3 2 5 4\n2\n1 3\n";
+constexpr const char* kExampleAnswer = "2 3\n2 5\n";
+constexpr const char* kTryHelp = "Try 'stable_stretch --help' for more information.\n";
+constexpr const char* kKept = "kept answers\n";
+
+// Every entry of the work directory: a file's content, a link's target, or "<directory>".
+std::map<std::string, std::string> snapshot(const Sandbox& sandbox) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.workDir())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "<directory>";
+        } else {
+            entries[name] = sandbox.readFile(name);
+        }
+    }
+    return entries;
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string standardOutput;  // compared whole, or only its start when `outputStarts`
+    std::string standardError;
+    // The files the run must leave, name and content; an empty list: nothing may change.
+    std::map<std::string, std::string> after = {};
+    Sandbox::Feed feed = Sandbox::Feed::heldPipe;
+    std::string standardInput = {};
+    bool outputStarts = false;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
+
+// The directory holds "e.in" (the example), "e.out" (an answer kept from before), a
+// "data.txt" (the example again), a file named "-x" (the example), a link "link.txt" to
+// "data.txt" and a directory "dir".
+TEST_P(CommandLineTest, BehavesAsAGnuTool) {
+    const CommandCase& c = GetParam();
+    Sandbox sandbox;
+    sandbox.writeFile("e.in", kExample);
+    sandbox.writeFile("e.out", kKept);
+    sandbox.writeFile("data.txt", kExample);
+    sandbox.writeFile("-x", kExample);
+    std::filesystem::create_symlink("data.txt", sandbox.workDir() / "link.txt");
+    std::filesystem::create_directory(sandbox.workDir() / "dir");
+    std::map<std::string, std::string> want = snapshot(sandbox);
+    for (const auto& [name, content] : c.after) {
+        want[name] = content;
+    }
+    const RunResult result = sandbox.runWith(c.arguments, c.feed, c.standardInput);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    if (c.outputStarts) {
+        EXPECT_EQ(result.standardOutput.substr(0, c.standardOutput.size()), c.standardOutput);
+    } else {
+        EXPECT_EQ(result.standardOutput, c.standardOutput);
+    }
+    EXPECT_EQ(result.standardError, c.standardError);
+    EXPECT_EQ(snapshot(sandbox), want);
+}
+
+const std::string kVersionLine = std::string("stable_stretch ") + STABLE_STRETCH_VERSION + "\n";
+const std::string kUsage = "Usage: stable_stretch [INPUT [OUTPUT]]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(
+        // Help and version touch no file, whatever else the line holds.
+        CommandCase{"Help", {"--help"}, 0, kUsage, "", {}, {}, {}, true},
+        CommandCase{"HelpByPrefix", {"--he"}, 0, kUsage, "", {}, {}, {}, true},
+        CommandCase{"HelpAfterOperands",
+                    {"data.txt", "out.txt", "--help"},
+                    0,
+                    kUsage,
+                    "",
+                    {},
+                    {},
+                    {},
+                    true},
+        CommandCase{
+            "HelpBeforeAnExtraOperand", {"--help", "a", "b", "c"}, 0, kUsage, "", {}, {}, {}, true},
+        CommandCase{"Version", {"--version"}, 0, kVersionLine, "", {}, {}, {}, true},
+        CommandCase{"VersionByPrefix", {"--v"}, 0, kVersionLine, "", {}, {}, {}, true},
+        CommandCase{
+            "FirstOptionDecides", {"--version", "--help"}, 0, kVersionLine, "", {}, {}, {}, true},
+        // Usage errors: one line naming the fault, the hint, status 2, no file touched.
+        CommandCase{"UnknownLongOption",
+                    {"--frobnicate"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '--frobnicate'\n") + kTryHelp},
+        CommandCase{"AmbiguousOrEmptyLongOption",
+                    {"---"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '---'\n") + kTryHelp},
+        CommandCase{"UnknownShortOption",
+                    {"-x"},
+                    2,
+                    "",
+                    std::string("stable_stretch: invalid option -- 'x'\n") + kTryHelp},
+        CommandCase{"ShortOptionsAreNotHelp",
+                    {"-h"},
+                    2,
+                    "",
+                    std::string("stable_stretch: invalid option -- 'h'\n") + kTryHelp},
+        CommandCase{
+            "OptionWithAValue",
+            {"--help=yes"},
+            2,
+            "",
+            std::string("stable_stretch: option '--help' doesn't allow an argument\n") + kTryHelp},
+        CommandCase{"UnknownOptionBeforeHelp",
+                    {"--bogus", "--help"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '--bogus'\n") + kTryHelp},
+        CommandCase{"UnknownOptionAfterOperands",
+                    {"data.txt", "out.txt", "--bogus"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '--bogus'\n") + kTryHelp},
+        CommandCase{"ThirdOperand",
+                    {"data.txt", "out.txt", "more.txt"},
+                    2,
+                    "",
+                    std::string("stable_stretch: extra operand 'more.txt'\n") + kTryHelp},
+        CommandCase{"ThirdOperandAfterTheEndOfOptions",
+                    {"--", "a", "b", "--help"},
+                    2,
+                    "",
+                    std::string("stable_stretch: extra operand '--help'\n") + kTryHelp},
+        // Operands: the files named instead of e.in and e.out.
+        CommandCase{"NoOperands", {}, 0, "", "", {{"e.out", kExampleAnswer}}},
+        CommandCase{"NamedInput", {"data.txt"}, 0, "", "", {{"e.out", kExampleAnswer}}},
+        CommandCase{"NamedInputAndOutput",
+                    {"data.txt", "answers.txt"},
+                    0,
+                    "",
+                    "",
+                    {{"answers.txt", kExampleAnswer}}},
+        CommandCase{
+            "OutputReplacesAFile", {"data.txt", "e.in"}, 0, "", "", {{"e.in", kExampleAnswer}}},
+        CommandCase{
+            "EndOfOptionsThenADashName", {"--", "-x"}, 0, "", "", {{"e.out", kExampleAnswer}}},
+        CommandCase{"EndOfOptionsTwice", {"--", "-x", "--"}, 0, "", "", {{"--", kExampleAnswer}}},
+        CommandCase{"OperandsAroundTheEndOfOptions",
+                    {"data.txt", "--", "-y"},
+                    0,
+                    "",
+                    "",
+                    {{"-y", kExampleAnswer}}},
+        // "-" is standard input or standard output, through a pipe or a file.
+        CommandCase{"StandardInputThroughAPipe",
+                    {"-", "out.txt"},
+                    0,
+                    "",
+                    "",
+                    {{"out.txt", kExampleAnswer}},
+                    Sandbox::Feed::pipe,
+                    "5 1 3 2 5 4 2 1 3"},
+        CommandCase{"StandardInputFromAFile",
+                    {"-"},
+                    0,
+                    "",
+                    "",
+                    {{"e.out", kExampleAnswer}},
+                    Sandbox::Feed::file,
+                    "5 1 3 2 5 4 2 1 3"},
+        CommandCase{"StandardOutput", {"data.txt", "-"}, 0, kExampleAnswer, ""},
+        CommandCase{"BothStandardStreams",
+                    {"-", "-"},
+                    0,
+                    kExampleAnswer,
+                    "",
+                    {},
+                    Sandbox::Feed::pipe,
+                    "5 1 3 2 5 4 2 1 3"},
+        CommandCase{"EmptyStandardInput",
+                    {"-", "-"},
+                    0,
+                    "",
+                    "stable_stretch: standard input:1:1: warning: input ends before the sequence "
+                    "length; the sequence is empty and no query is answered\n",
+                    {},
+                    Sandbox::Feed::pipe},
+        // Refusals name the files as given, and standard input and output by name.
+        CommandCase{"MissingInput",
+                    {"nope.txt", "out.txt"},
+                    1,
+                    "",
+                    "stable_stretch: nope.txt: No such file or directory\n",
+                    {{"out.txt", ""}}},
+        CommandCase{
+            "InputIsADirectory", {"dir", "-"}, 1, "", "stable_stretch: dir: Is a directory\n"},
+        CommandCase{"OutputInAMissingDirectory",
+                    {"data.txt", "no/out.txt"},
+                    1,
+                    "",
+                    "stable_stretch: no/out.txt: No such file or directory\n"},
+        CommandCase{"OutputIsADirectory",
+                    {"data.txt", "dir"},
+                    1,
+                    "",
+                    "stable_stretch: dir: Is a directory\n"},
+        CommandCase{"SameFile",
+                    {"data.txt", "data.txt"},
+                    1,
+                    "",
+                    "stable_stretch: data.txt: is the same file as data.txt\n"},
+        CommandCase{"SameFileThroughALink",
+                    {"data.txt", "link.txt"},
+                    1,
+                    "",
+                    "stable_stretch: link.txt: is the same file as data.txt\n"},
+        CommandCase{"SameFileThroughAPath",
+                    {"e.in", "./e.in"},
+                    1,
+                    "",
+                    "stable_stretch: ./e.in: is the same file as e.in\n"},
+        CommandCase{"OutputFull",
+                    {"data.txt", "/dev/full"},
+                    1,
+                    "",
+                    "stable_stretch: /dev/full: No space left on device\n"},
+        CommandCase{"StandardInputWarning",
+                    {"-", "-"},
+                    0,
+                    "1 1\n1 1\n",
+                    "stable_stretch: standard input:2:5: warning: '.' cannot start tolerance 2 "
+                    "of 2; query 2 takes tolerance 0, the last one read\n",
+                    {},
+                    Sandbox::Feed::pipe,
+                    "2 1 5\n2 0 .5\n"},
+        CommandCase{"DashNameWithoutTheEndOfOptions",
+                    {"-x", "-"},
+                    2,
+                    "",
+                    std::string("stable_stretch: invalid option -- 'x'\n") + kTryHelp}),
+    [](const ::testing::TestParamInfo<CommandCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// The sequence 1, 2, 3 and `count` queries of tolerance 2, each answered "1 3".
+std::string manyQueries(int count) {
+    std::string input = "3 1 2 3 " + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        input += "2\n";
+    }
+    return input;
+}
+
+// A file-size limit stops the writing with a message, not a signal.
+TEST(CommandLineLimitsTest, FileSizeLimitIsAWriteFailure) {
+    Sandbox sandbox;
+    sandbox.writeFile("e.in", manyQueries(5000));  // 20000 bytes of answers
+    // "ulimit -f 4" allows a few kilobytes in any shell's unit of blocks.
+    const RunResult result = sandbox.runWith(
+        {}, Sandbox::Feed::heldPipe, "", {"/bin/sh", "-c", "ulimit -f 4 && exec \"$0\" \"$@\""});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "stable_stretch: e.out: File too large\n");
+    const std::string kept = sandbox.readFile("e.out");
+    EXPECT_LT(kept.size(), 20000U);
+    std::string answers;
+    for (int i = 0; i < 5000; ++i) {
+        answers += "1 3\n";
+    }
+    EXPECT_EQ(kept, answers.substr(0, kept.size()));
+}
+
+// Runs where a shell binds standard output before the program starts.
+TEST(CommandLineLimitsTest, StandardOutputAsTheShellBindsIt) {
+    struct Case {
+        const char* redirection;  // what the shell does to standard output
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string standardError;
+        std::string dataAfter;  // what "data.txt" holds after the run
+    };
+    const Case cases[] = {
+        {"> /dev/full",
+         {"--help"},
+         1,
+         "stable_stretch: standard output: No space left on device\n",
+         kExample},
+        {"> /dev/full",
+         {"--version"},
+         1,
+         "stable_stretch: standard output: No space left on device\n",
+         kExample},
+        {"> /dev/full",
+         {"data.txt", "-"},
+         1,
+         "stable_stretch: standard output: No space left on device\n",
+         kExample},
+        // Appending the answers to the input itself would read what is being written.
+        {">> data.txt",
+         {"data.txt", "-"},
+         1,
+         "stable_stretch: standard output: is the same file as data.txt\n",
+         kExample},
+        {"< data.txt >> data.txt",
+         {"-", "-"},
+         1,
+         "stable_stretch: standard output: is the same file as standard input\n",
+         kExample},
+        {">> answers.txt", {"data.txt", "-"}, 0, "", kExample},
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        sandbox.writeFile("data.txt", kExample);
+        const std::string script = std::string("exec \"$0\" \"$@\" ") + c.redirection;
+        const RunResult result =
+            sandbox.runWith(c.arguments, Sandbox::Feed::file, kExample, {"/bin/sh", "-c", script});
+        const std::string where = std::string(c.redirection) + " " + c.arguments[0];
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << where;
+        EXPECT_EQ(result.standardError, c.standardError) << where;
+        EXPECT_EQ(sandbox.readFile("data.txt"), c.dataAfter) << where;
+    }
+}
+
+// A pipe is read once, in fills of whatever size it gives, and a file is read again: the
+// warning must place the problem alike, wherever it falls against the 64 KiB fills.
+TEST(CommandLineWarningTest, PipeAndFileAgreeAcrossFills) {
+    // 30000 values on lines of ten, "1234 " each: the problem lands past the first fill.
+    std::string values;
+    for (int i = 0; i < 30000; ++i) {
+        values += i % 10 == 9 ? "1234\n" : "1234 ";
+    }
+    for (const std::size_t at : {65534UL, 65535UL, 65536UL, 65537UL, 100001UL}) {
+        for (const std::string_view problem : {"- ", "x", "+-"}) {
+            std::string text = "30000\n" + values + "1\n0\n";
+            text.insert(at, problem);
+            const Sandbox sandbox;
+            sandbox.writeFile("e.in", text);
+            const RunResult named = sandbox.runWith({"e.in", "-"});
+            const RunResult file = sandbox.runWith({"-", "-"}, Sandbox::Feed::file, text);
+            const RunResult piped = sandbox.runWith({"-", "-"}, Sandbox::Feed::pipe, text);
+            const std::string where = "at " + std::to_string(at) + " " + std::string(problem);
+            ASSERT_EQ(std::count(named.standardError.begin(), named.standardError.end(), '\n'), 1)
+                << where << ": " << named.standardError;
+            const std::string message =
+                named.standardError.substr(named.standardError.find(':', 16));
+            EXPECT_EQ(file.standardError, "stable_stretch: standard input" + message) << where;
+            EXPECT_EQ(piped.standardError, "stable_stretch: standard input" + message) << where;
+            EXPECT_EQ(piped.standardOutput, named.standardOutput) << where;
+            EXPECT_EQ(file.standardOutput, named.standardOutput) << where;
+        }
+    }
+}
+
+// The queries of a run that waits more than a second for its tolerances, written to
+// /dev/null: `yes` gives them after the pause.
+std::string slowRun() {
+    return std::string("(printf '3 1 2 3 10000\\n'; sleep 1.5; yes 1 | head -n 10000) | '") +
+           Sandbox::programPath() + "' - /dev/null";
+}
+
+// On a terminal, a long run shows the queries answered, rewritten in place, and takes the
+// line off at the end. `script` gives the run a pseudo-terminal.
+TEST(ProgressLineTest, ShownOnATerminalAndClearedAtTheEnd) {
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    const Sandbox sandbox;
+    const RunResult result =
+        sandbox.runCommand({"/usr/bin/script", "-qec", slowRun(), "/dev/null"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+    const std::string& terminal = result.standardOutput;
+    const std::string first = "\rstable_stretch: 4096 of 10000 queries answered (40%), ";
+    const std::string second = "\rstable_stretch: 8192 of 10000 queries answered (81%), ";
+    const std::size_t at = terminal.find(first);
+    ASSERT_NE(at, std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(second, at), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" queries/s", at), std::string::npos) << terminal;
+    // Cleared: a carriage return, blanks over the longest line shown, a carriage return,
+    // and nothing after it.
+    const std::size_t lastLine = terminal.rfind("\rstable_stretch: ");
+    const std::size_t lineEnd = terminal.find('\r', lastLine + 1);
+    ASSERT_NE(lineEnd, std::string::npos) << terminal;
+    const std::size_t shown = lineEnd - lastLine - 1;
+    EXPECT_EQ(terminal.substr(lineEnd), "\r" + std::string(shown, ' ') + "\r") << terminal;
+}
+
+// Answers written to the terminal would be torn up by the line: none is shown then.
+TEST(ProgressLineTest, NotShownWhenTheAnswersGoToTheTerminal) {
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    const Sandbox sandbox;
+    std::string run = slowRun();
+    run.replace(run.rfind("/dev/null"), std::string("/dev/null").size(), "-");
+    const RunResult result = sandbox.runCommand({"/usr/bin/script", "-qec", run, "/dev/null"});
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.standardOutput.find("1 2"), std::string::npos);
+    EXPECT_EQ(result.standardOutput.find("queries answered"), std::string::npos);
+}
+
+// Nothing of the kind goes to a file or a pipe.
+TEST(ProgressLineTest, NeverShownOffATerminal) {
+    const Sandbox sandbox;
+    const RunResult result = sandbox.runCommand({"/bin/sh", "-c", slowRun()});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError, "");
+}
+
+}  // namespace
+}  // namespace stable_stretch::testing
