@@ -66,6 +66,41 @@ ReadOutcome NumberReader::readSlow(std::int32_t& target) {
     return ReadOutcome::number;
 }
 
+std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, std::int32_t lowest,
+                                    std::int32_t highest, ReadOutcome& outcome) {
+    if (!blockParseChosen_) {
+        useBlockParse(activeBlockReader().parse);
+    }
+    const char* const blockLimit =
+        capacity_ > kBlockPadding ? buffer_ + (capacity_ - kBlockPadding) : buffer_;
+    std::int32_t stored = 0;
+    while (stored < count) {
+        // Whatever the block parse leaves (the buffer's last bytes, a number that may go on
+        // in the next fill, anything unusual) is read the careful way, one number, before
+        // the block parse is tried again.
+        if (blockParse_ != nullptr && next_ != end_) {
+            const char* const end = end_ < blockLimit ? end_ : blockLimit;
+            if (next_ < end) {
+                const BlockParse parsed =
+                    blockParse_(next_, end, targets + stored, count - stored, lowest, highest);
+                stored += parsed.stored;
+                next_ = parsed.stop;
+                if (stored == count) {
+                    break;
+                }
+            }
+        }
+        std::int32_t& target = targets[stored];
+        outcome = read(target);
+        if (outcome != ReadOutcome::number || target < lowest || target > highest) {
+            return stored;
+        }
+        ++stored;
+    }
+    outcome = ReadOutcome::number;
+    return stored;
+}
+
 ReadOutcome NumberReader::flagOutOfRange(const char* first, const char* last) {
     textLength_ = 0;
     for (const char* at = first; at != last; ++at) {

@@ -1,0 +1,56 @@
+#pragma once
+// Plain C++ byte lanes: the block number reader's layer one byte and one number at a time,
+// for any processor; 64 byte tests a block, a loop over the digits a number.
+
+#include <cstdint>
+
+#include "driver/block_masks.hpp"
+
+namespace stable_stretch {
+
+struct PlainByteLanes {
+    // Numbers converted by one call of convert.
+    static constexpr int kBatch = 1;
+
+    static BlockMasks classify(const char* block) {
+        BlockMasks masks;
+        for (unsigned i = 0; i < kBlockBytes; ++i) {
+            const auto byte = static_cast<unsigned char>(block[i]);
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (static_cast<unsigned char>(byte - '0') <= 9) {
+                masks.digit |= bit;
+            } else if (byte == ' ' || static_cast<unsigned char>(byte - '\t') <= '\r' - '\t') {
+                masks.white |= bit;
+            } else if (byte == '-') {
+                masks.minus |= bit;
+                masks.sign |= bit;
+            } else if (byte == '+') {
+                masks.sign |= bit;
+            }
+        }
+        return masks;
+    }
+
+    // See BlockNumbers::convert in block_number_kernel.hpp.
+    static std::uint32_t convert(const char* at, const std::uint32_t* starts,
+                                 const std::uint32_t* ends, std::int64_t lowest,
+                                 std::int64_t highest, std::int32_t* values) {
+        const std::uint32_t start = starts[0] & kOffsetBits;
+        const std::uint32_t length = ends[0] - start;
+        if (length > kLongestRun) {
+            return 1;
+        }
+        std::int64_t magnitude = 0;
+        for (std::uint32_t i = start; i != ends[0]; ++i) {
+            magnitude = magnitude * 10 + (at[i] - '0');
+        }
+        const std::int64_t value = (starts[0] & kNegativeBit) != 0 ? -magnitude : magnitude;
+        if (value < lowest || value > highest) {
+            return 1;
+        }
+        values[0] = static_cast<std::int32_t>(value);
+        return 0;
+    }
+};
+
+}  // namespace stable_stretch
