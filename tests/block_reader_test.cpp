@@ -149,8 +149,8 @@ TEST(BlockReaderTest, ReadsLongStreamsOfNumbersLikeScanf) {
     }
 }
 
-// The block parse alone, with the padding after its end holding digits, signs, white space
-// or stray bytes: what lies there must never change what it stores or where it stops.
+// The block parse alone, with the padding before its start and after its end holding digits, signs,
+// white space or stray bytes: what lies there must never change what it stores or where it stops.
 TEST(BlockReaderTest, IgnoresWhatThePaddingHolds) {
     std::mt19937 random(77);
     const std::vector<std::string> pieces = edgePieces(random);
@@ -168,9 +168,11 @@ TEST(BlockReaderTest, IgnoresWhatThePaddingHolds) {
             std::vector<Result> results;
             std::vector<std::vector<std::int32_t>> stores;
             for (const char padding : {'5', ' ', '-', 'x', '\0'}) {
-                std::string memory = text + std::string(64, padding);
+                // The byte just before is white space, so that a run at the start is parsed.
+                std::string memory = std::string(15, padding) + " " + text;
+                memory.append(64, padding);
                 std::vector<std::int32_t> targets(text.size() + 1, 0);
-                const char* const at = memory.data();
+                const char* const at = memory.data() + 16;
                 const BlockParse parsed = variant->parse(at, at + text.size(), targets.data(),
                                                          static_cast<std::int32_t>(targets.size()),
                                                          -2147483647 - 1, 2147483647);

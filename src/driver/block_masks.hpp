@@ -1,6 +1,6 @@
 #pragma once
 // What the byte layers of the block number reader share: the four classes of a 64-byte block
-// as bit masks (bit i for byte i), and how a number's place is written in the position lists.
+// as bit masks (bit i for byte i), and bit steps on masks of 16-bit groups, a few each.
 
 #include <cstdint>
 
@@ -8,36 +8,45 @@ namespace stable_stretch {
 
 inline constexpr unsigned kBlockBytes = 64;
 
-// Digit runs longer than this are left to the byte-at-a-time path: a number is converted
-// from the 16 bytes that start at its first digit.
-inline constexpr std::uint32_t kLongestRun = 16;
-
-// A start in the position lists: the offset of the number's first digit, and this bit when
-// a minus sign stands before it.
-inline constexpr std::uint32_t kNegativeBit = std::uint32_t{1} << 31U;
-inline constexpr std::uint32_t kOffsetBits = kNegativeBit - 1;
-
-// Byte shuffles that move a number's first `length` bytes (row `length`) to the end of 16,
-// clearing the bytes before them (a control byte with its top bit set clears).
-struct DigitAlignment {
-    alignas(16) std::uint8_t rows[kLongestRun + 1][16];
-};
-inline constexpr DigitAlignment kDigitAlignment = [] {
-    DigitAlignment table{};
-    for (unsigned length = 0; length <= kLongestRun; ++length) {
-        for (unsigned j = 0; j < 16; ++j) {
-            const unsigned first = 16 - length;
-            table.rows[length][j] = static_cast<std::uint8_t>(j >= first ? j - first : 0x80);
-        }
-    }
-    return table;
-}();
+// A number is converted from the 16 bytes that end with its last digit, so that the byte
+// before its digits (its sign, or white space) is among them: runs of more digits are left
+// to the byte-at-a-time path.
+inline constexpr unsigned kNumberBytes = 16;
+inline constexpr unsigned kLongestRun = kNumberBytes - 1;
 
 struct BlockMasks {
     std::uint64_t digit = 0;  // '0' to '9'
     std::uint64_t white = 0;  // white space as C's isspace in the "C" locale
     std::uint64_t sign = 0;   // '+' or '-'
-    std::uint64_t minus = 0;  // '-'
 };
+
+// Masks of up to four 16-bit groups, one per number, whose bit 15 is its last digit.
+struct NumberGroups {
+    // Each group's bits at and below its highest set bit.
+    static constexpr std::uint64_t smearDown(std::uint64_t bits) {
+        bits |= (bits >> 1U) & 0x7FFF7FFF7FFF7FFF;
+        bits |= (bits >> 2U) & 0x3FFF3FFF3FFF3FFF;
+        bits |= (bits >> 4U) & 0x0FFF0FFF0FFF0FFF;
+        return bits | ((bits >> 8U) & 0x00FF00FF00FF00FF);
+    }
+    // Each group's highest set bit alone, from its smeared form.
+    static constexpr std::uint64_t highest(std::uint64_t smeared) {
+        return smeared & ~((smeared >> 1U) & 0x7FFF7FFF7FFF7FFF);
+    }
+    // Bit g set when group g holds a set bit. Each shift moves bits within 15 places, so only
+    // a group's own bits reach its lowest; one multiplication gathers the four lowest bits.
+    static constexpr unsigned nonEmpty(std::uint64_t bits) {
+        bits |= bits >> 8U;
+        bits |= bits >> 4U;
+        bits |= bits >> 2U;
+        bits |= bits >> 1U;
+        return static_cast<unsigned>(((bits & 0x0001000100010001) * 0x0001000200040008) >> 48U) &
+               0xFU;
+    }
+};
+
+static_assert(NumberGroups::nonEmpty(0x8000000100000000) == 0b1100);
+static_assert(NumberGroups::nonEmpty(0x000000000000FFFF) == 0b0001);
+static_assert(NumberGroups::highest(NumberGroups::smearDown(0x0000000000000410)) == 0x400);
 
 }  // namespace stable_stretch

@@ -15,11 +15,11 @@ struct BlockParse {
 };
 
 // Parses numbers from [at, end) into targets[0], targets[1], ..., at most `count`, as
-// consecutive "%d" reads would: each white space, an optional sign, 1 to 16 digits and a
+// consecutive "%d" reads would: each white space, an optional sign, 1 to 15 digits and a
 // white-space byte before `end`, its value within [lowest, highest]. It stops before the
 // first number that is not so, or any byte that is not white space, a sign or a digit,
-// and leaves that to the byte-at-a-time reader. Up to 64 bytes after `end` are read and
-// must be readable; what they hold does not matter.
+// and leaves that to the byte-at-a-time reader. The 16 bytes before `at` and the 64 after
+// `end` are read and must be readable; what they hold never makes it read wrongly.
 using BlockParseFunction = BlockParse (*)(const char* at, const char* end, std::int32_t* targets,
                                           std::int32_t count, std::int32_t lowest,
                                           std::int32_t highest);

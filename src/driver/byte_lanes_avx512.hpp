@@ -22,7 +22,7 @@ struct Avx512ByteLanes {
     using Vec = __m512i;
     static constexpr __mmask8 kAllQuads = 0xFF;
 
-    static __m128i load16(const void* from) {
+    static __m128i load16(const char* from) {
         __m128i v;
         std::memcpy(&v, from, sizeof v);  // an unaligned load, without a pointer cast
         return v;
@@ -32,72 +32,59 @@ struct Avx512ByteLanes {
     static BlockMasks classify(const char* block) {
         Vec v;
         std::memcpy(&v, block, sizeof v);
-        const __mmask64 minus = _mm512_cmpeq_epi8_mask(v, broadcast('-'));
         return {
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('0')), broadcast(9)),
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('\t')), broadcast('\r' - '\t')) |
                 _mm512_cmpeq_epi8_mask(v, broadcast(' ')),
-            minus | _mm512_cmpeq_epi8_mask(v, broadcast('+')), minus};
+            _mm512_cmpeq_epi8_mask(v, broadcast('-')) | _mm512_cmpeq_epi8_mask(v, broadcast('+'))};
     }
 
-    // Four numbers, one in each 128-bit quarter: its digits moved to the quarter's end, the
-    // bytes before cleared.
-    static Vec alignedDigits(const char* at, const std::uint32_t* offset,
-                             const std::uint32_t* row) {
-        Vec bytes = _mm512_castsi128_si512(load16(at + offset[0]));
-        bytes = _mm512_inserti32x4(bytes, load16(at + offset[1]), 1);
-        bytes = _mm512_inserti32x4(bytes, load16(at + offset[2]), 2);
-        bytes = _mm512_inserti32x4(bytes, load16(at + offset[3]), 3);
-        Vec control = _mm512_castsi128_si512(load16(kDigitAlignment.rows[row[0]]));
-        control = _mm512_inserti32x4(control, load16(kDigitAlignment.rows[row[1]]), 1);
-        control = _mm512_inserti32x4(control, load16(kDigitAlignment.rows[row[2]]), 2);
-        control = _mm512_inserti32x4(control, load16(kDigitAlignment.rows[row[3]]), 3);
-        return _mm512_shuffle_epi8(_mm512_sub_epi8(bytes, broadcast('0')), control);
-    }
-
-    // 16 digit values in each quarter to the number they spell, in the quarter's low 64 bits.
-    static Vec digitsToNumber(Vec digits) {
+    // Four numbers, one in each 128-bit quarter, from the 16 bytes that end with their last
+    // digits: the number each spells in its quarter's low 64 bits; bits 0 to 3 of `negative`
+    // and `tooLong` for them.
+    struct Quad {
+        Vec magnitudes;
+        unsigned negative;
+        unsigned tooLong;
+    };
+    static Quad quad(const char* at, const std::uint32_t* ends) {
+        Vec bytes = _mm512_castsi128_si512(load16(at + ends[0] - kNumberBytes));
+        bytes = _mm512_inserti32x4(bytes, load16(at + ends[1] - kNumberBytes), 1);
+        bytes = _mm512_inserti32x4(bytes, load16(at + ends[2] - kNumberBytes), 2);
+        bytes = _mm512_inserti32x4(bytes, load16(at + ends[3] - kNumberBytes), 3);
+        const Vec values = _mm512_sub_epi8(bytes, broadcast('0'));
+        const std::uint64_t notDigit = _mm512_cmpgt_epu8_mask(values, broadcast(9));
+        const std::uint64_t before = NumberGroups::smearDown(notDigit);
+        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(bytes, broadcast('-'));
+        const Vec digits = _mm512_maskz_mov_epi8(~before, values);
         const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
         const Vec fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
         const Vec packed = _mm512_packus_epi32(fours, fours);
         const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x00012710));
         const Vec high = _mm512_maskz_mul_epu32(kAllQuads, eights, _mm512_set1_epi64(100000000));
-        return _mm512_add_epi64(high, _mm512_maskz_srli_epi64(kAllQuads, eights, 32));
+        return {_mm512_add_epi64(high, _mm512_maskz_srli_epi64(kAllQuads, eights, 32)),
+                NumberGroups::nonEmpty(minus & NumberGroups::highest(before)),
+                ~NumberGroups::nonEmpty(notDigit) & 0xFU};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
-    static std::uint32_t convert(const char* at, const std::uint32_t* starts,
-                                 const std::uint32_t* ends, std::int64_t lowest,
+    static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        __m256i startLanes;
-        __m256i endLanes;
-        std::memcpy(&startLanes, starts, sizeof startLanes);
-        std::memcpy(&endLanes, ends, sizeof endLanes);
-        const __m256i offsets = _mm256_and_si256(startLanes, _mm256_set1_epi32(kOffsetBits));
-        const __m256i lengths = _mm256_sub_epi32(endLanes, offsets);
-        const __m256i rows = _mm256_min_epu32(lengths, _mm256_set1_epi32(kLongestRun));
-        std::uint32_t offset[8];
-        std::uint32_t row[8];
-        std::memcpy(offset, &offsets, sizeof offset);
-        std::memcpy(row, &rows, sizeof row);
-        const Vec first = digitsToNumber(alignedDigits(at, offset, row));
-        const Vec second = digitsToNumber(alignedDigits(at, offset + 4, row + 4));
+        const Quad first = quad(at, ends);
+        const Quad second = quad(at, ends + 4);
         // The low 64 bits of each quarter, numbers 0 to 7 in order.
-        const Vec magnitudes =
-            _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), second);
-        const __mmask8 negative = _mm512_cmplt_epi64_mask(
-            _mm512_maskz_cvtepi32_epi64(kAllQuads, startLanes), _mm512_setzero_si512());
+        const Vec magnitudes = _mm512_permutex2var_epi64(
+            first.magnitudes, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), second.magnitudes);
+        const auto negative = static_cast<__mmask8>(first.negative | (second.negative << 4U));
         const Vec signedValues =
             _mm512_mask_sub_epi64(magnitudes, negative, _mm512_setzero_si512(), magnitudes);
-        const __mmask8 outside =
+        const std::uint32_t outside =
             _mm512_cmplt_epi64_mask(signedValues, _mm512_set1_epi64(lowest)) |
-            _mm512_cmpgt_epi64_mask(signedValues, _mm512_set1_epi64(highest)) |
-            _mm512_cmpgt_epu64_mask(_mm512_maskz_cvtepu32_epi64(kAllQuads, lengths),
-                                    _mm512_set1_epi64(kLongestRun));
+            _mm512_cmpgt_epi64_mask(signedValues, _mm512_set1_epi64(highest));
         const __m256i packed =
             _mm512_mask_cvtepi64_epi32(_mm256_setzero_si256(), kAllQuads, signedValues);
         std::memcpy(values, &packed, sizeof packed);
-        return outside;
+        return outside | first.tooLong | (second.tooLong << 4U);
     }
 };
 

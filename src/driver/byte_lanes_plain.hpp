@@ -12,19 +12,18 @@ struct PlainByteLanes {
     // Numbers converted by one call of convert.
     static constexpr int kBatch = 1;
 
+    static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
     static BlockMasks classify(const char* block) {
         BlockMasks masks;
         for (unsigned i = 0; i < kBlockBytes; ++i) {
-            const auto byte = static_cast<unsigned char>(block[i]);
+            const char byte = block[i];
             const std::uint64_t bit = std::uint64_t{1} << i;
-            if (static_cast<unsigned char>(byte - '0') <= 9) {
+            if (isDigit(byte)) {
                 masks.digit |= bit;
             } else if (byte == ' ' || static_cast<unsigned char>(byte - '\t') <= '\r' - '\t') {
                 masks.white |= bit;
-            } else if (byte == '-') {
-                masks.minus |= bit;
-                masks.sign |= bit;
-            } else if (byte == '+') {
+            } else if (byte == '-' || byte == '+') {
                 masks.sign |= bit;
             }
         }
@@ -32,19 +31,21 @@ struct PlainByteLanes {
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
-    static std::uint32_t convert(const char* at, const std::uint32_t* starts,
-                                 const std::uint32_t* ends, std::int64_t lowest,
+    static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        const std::uint32_t start = starts[0] & kOffsetBits;
-        const std::uint32_t length = ends[0] - start;
-        if (length > kLongestRun) {
-            return 1;
+        const char* const end = at + ends[0];
+        const char* first = end - 1;
+        while (isDigit(first[-1])) {
+            --first;
+            if (end - first > static_cast<int>(kLongestRun)) {
+                return 1;
+            }
         }
         std::int64_t magnitude = 0;
-        for (std::uint32_t i = start; i != ends[0]; ++i) {
-            magnitude = magnitude * 10 + (at[i] - '0');
+        for (const char* digit = first; digit != end; ++digit) {
+            magnitude = magnitude * 10 + (*digit - '0');
         }
-        const std::int64_t value = (starts[0] & kNegativeBit) != 0 ? -magnitude : magnitude;
+        const std::int64_t value = first[-1] == '-' ? -magnitude : magnitude;
         if (value < lowest || value > highest) {
             return 1;
         }

@@ -78,7 +78,7 @@ std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, s
         // Whatever the block parse leaves (the buffer's last bytes, a number that may go on
         // in the next fill, anything unusual) is read the careful way, one number, before
         // the block parse is tried again.
-        if (blockParse_ != nullptr && next_ != end_) {
+        if (blockParse_ != nullptr && next_ != end_ && next_ - buffer_ >= kBlockLead) {
             const char* const end = end_ < blockLimit ? end_ : blockLimit;
             if (next_ < end) {
                 const BlockParse parsed =

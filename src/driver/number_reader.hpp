@@ -132,9 +132,11 @@ private:
         ++textLength_;
     }
 
-    // A block parse reads this far past the end it is given: it is given no more than the
-    // buffer less this, and the byte-at-a-time path reads the rest.
+    // A block parse reads this far past the end it is given, and kBlockLead bytes before
+    // where it starts: it is given only bytes that far inside the buffer, and the
+    // byte-at-a-time path reads the rest.
     static constexpr std::size_t kBlockPadding = 64;
+    static constexpr std::ptrdiff_t kBlockLead = 16;
 
     static constexpr int kEnded = -1;
     static constexpr int kFailed = -2;
