@@ -171,8 +171,7 @@ std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFuncti
     if (reader.read(numbers[0]) == stable_stretch::ReadOutcome::number) {
         auto outcome = stable_stretch::ReadOutcome::number;
         count = 1 + static_cast<std::size_t>(reader.readMany(numbers.data() + 1, numbers[0],
-                                                             -2147483647 - 1, 2147483647,
-                                                             outcome));
+                                                             -2147483647 - 1, 2147483647, outcome));
         while (count < numbers.size() &&
                reader.read(numbers[count]) == stable_stretch::ReadOutcome::number) {
             ++count;
