@@ -3,10 +3,13 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -234,6 +237,56 @@ void BM_ReadShape(benchmark::State& state) {
 BENCHMARK(BM_ReadShape)
     ->ArgsProduct({{-1, 0, 1, 2, 3}, {kUniform, kWalk, kSmall, kSignedZeros}})
     ->Unit(benchmark::kMillisecond);
+
+// Runs `program` with `directory` as its current directory and no arguments; its exit
+// status, or -1. posix_spawn, as a fork of this large process would copy its page tables
+// and weigh more than the small process it starts.
+int runIn(const char* program, const std::string& directory) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    char* const arguments[] = {const_cast<char*>(program), nullptr};
+    char* const environment[] = {nullptr};
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, program, &actions, nullptr, arguments, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// The whole process on a full-capacity input with one query: range(0) the program (0 this
+// one, 1 the practised alternative, 2 the process that only reads the bytes), range(1)
+// the shape (uniform or walk).
+void BM_WholeProcess(benchmark::State& state) {
+    constexpr const char* kPrograms[] = {STABLE_STRETCH_PROGRAM, STABLE_STRETCH_PRACTISED,
+                                         STABLE_STRETCH_READ_ONLY};
+    constexpr const char* kNames[] = {"program", "practised", "read_only"};
+    const auto which = static_cast<std::size_t>(state.range(0));
+    const Shape shape = state.range(1) == 0 ? Shape::uniform : Shape::walk;
+    static const stable_stretch::testing::Sandbox sandboxes[2];
+    const stable_stretch::testing::Sandbox& sandbox = sandboxes[state.range(1)];
+    if (!std::filesystem::exists(sandbox.workDir() / "e.in")) {
+        sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
+                                      stable_stretch::tools::makeSequence(shape, kStackCapacity, 1),
+                                      {stable_stretch::tools::typicalTolerance(shape)}));
+    }
+    const std::string directory = sandbox.workDir().string();
+    for (auto _ : state) {
+        if (runIn(kPrograms[which], directory) != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+    state.SetLabel(std::string("process/") + kNames[which] + "/" +
+                   (shape == Shape::uniform ? "uniform" : "walk"));
+}
+BENCHMARK(BM_WholeProcess)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Peak resident memory of a full-capacity run whose query count is written with 10^8
 // leading zeros: a digit run of any length must cost the reader nothing.
