@@ -9,8 +9,8 @@ namespace stable_stretch {
 inline constexpr unsigned kBlockBytes = 64;
 
 // A number is converted from the 16 bytes that end with its last digit, so that the byte
-// before its digits (its sign, or white space) is among them: runs of more digits are left
-// to the byte-at-a-time path.
+// before its digits (its sign, or white space) is among them: longer runs (leading zeros)
+// are converted a byte at a time.
 inline constexpr unsigned kNumberBytes = 16;
 inline constexpr unsigned kLongestRun = kNumberBytes - 1;
 

@@ -89,6 +89,37 @@ struct BlockNumbers {
         return Bytes::convert(at, ends, lowest, highest, values);
     }
 
+    // A listed number the layer refused, one byte at a time: its digit run may be of any
+    // length (leading zeros). Stores its value and returns true when it is within the band.
+    static bool convertLong(const char* at, std::uint32_t end, std::int64_t lowest,
+                            std::int64_t highest, std::int32_t& value) {
+        const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+        const char* const last = at + end;
+        const char* first = last - 1;
+        // The run started at `at` at the earliest, and the byte before it is no digit.
+        while (isDigit(first[-1])) {
+            --first;
+        }
+        const bool negative = first[-1] == '-';
+        while (first != last - 1 && *first == '0') {
+            ++first;
+        }
+        constexpr std::ptrdiff_t kLongestInBand = 10;
+        if (last - first > kLongestInBand) {
+            return false;
+        }
+        std::int64_t magnitude = 0;
+        for (; first != last; ++first) {
+            magnitude = magnitude * 10 + (*first - '0');
+        }
+        const std::int64_t result = negative ? -magnitude : magnitude;
+        if (result < lowest || result > highest) {
+            return false;
+        }
+        value = static_cast<std::int32_t>(result);
+        return true;
+    }
+
     static BlockParse parse(const char* at, const char* end, std::int32_t* targets,
                             std::int32_t count, std::int32_t lowest, std::int32_t highest) {
         // A number is read back from its end to the byte before its digits: one whose digits
@@ -117,7 +148,16 @@ struct BlockNumbers {
             }
             int taken = listed;
             for (int i = 0; i < listed; i += kBatch) {
-                const std::uint32_t refused = convert(at, ends + i, lowest, highest, values + i);
+                std::uint32_t refused = convert(at, ends + i, lowest, highest, values + i);
+                // Long runs are rare: each is converted on its own, and only a number
+                // outside the band stops the pass.
+                for (; refused != 0; refused &= refused - 1) {
+                    const int index = i + std::countr_zero(refused);
+                    if (index >= listed ||
+                        !convertLong(at, ends[index], lowest, highest, values[index])) {
+                        break;
+                    }
+                }
                 if (refused != 0) {
                     const int first = i + std::countr_zero(refused);
                     taken = first < listed ? first : listed;

@@ -15,7 +15,7 @@ struct BlockParse {
 };
 
 // Parses numbers from [at, end) into targets[0], targets[1], ..., at most `count`, as
-// consecutive "%d" reads would: each white space, an optional sign, 1 to 15 digits and a
+// consecutive "%d" reads would: each white space, an optional sign, a digit run and a
 // white-space byte before `end`, its value within [lowest, highest]. It stops before the
 // first number that is not so, or any byte that is not white space, a sign or a digit,
 // and leaves that to the byte-at-a-time reader. The 16 bytes before `at` and the 64 after

@@ -69,7 +69,10 @@ ReadOutcome NumberReader::readSlow(std::int32_t& target) {
 std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, std::int32_t lowest,
                                     std::int32_t highest, ReadOutcome& outcome) {
     if (!blockParseChosen_) {
-        useBlockParse(activeBlockReader().parse);
+        // The plain block parse is slower than reading one number at a time; it is there
+        // for the tests, and for a processor without the vector instructions none is used.
+        const BlockReader& active = activeBlockReader();
+        useBlockParse(active.variant == BlockVariant::plain ? nullptr : active.parse);
     }
     const char* const blockLimit =
         capacity_ > kBlockPadding ? buffer_ + (capacity_ - kBlockPadding) : buffer_;

@@ -53,7 +53,7 @@ public:
                           std::int32_t highest, ReadOutcome& outcome);
 
     // The block parse readMany uses (nullptr: none, one read at a time); by default the
-    // fastest this processor runs.
+    // fastest vector one this processor runs, else none.
     void useBlockParse(BlockParseFunction parse) {
         blockParse_ = parse;
         blockParseChosen_ = true;
