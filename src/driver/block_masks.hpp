@@ -33,20 +33,24 @@ struct NumberGroups {
     static constexpr std::uint64_t highest(std::uint64_t smeared) {
         return smeared & ~((smeared >> 1U) & 0x7FFF7FFF7FFF7FFF);
     }
-    // Bit g set when group g holds a set bit. Each shift moves bits within 15 places, so only
-    // a group's own bits reach its lowest; one multiplication gathers the four lowest bits.
-    static constexpr unsigned nonEmpty(std::uint64_t bits) {
-        bits |= bits >> 8U;
-        bits |= bits >> 4U;
-        bits |= bits >> 2U;
-        bits |= bits >> 1U;
+    // Bit g set when bit 0 of group g is: one multiplication gathers them, no two products
+    // meeting in a bit.
+    static constexpr unsigned lowestBits(std::uint64_t bits) {
         return static_cast<unsigned>(((bits & 0x0001000100010001) * 0x0001000200040008) >> 48U) &
                0xFU;
+    }
+    // Bit g set when group g holds a set bit: the sum carries into the group's top bit.
+    static constexpr unsigned nonEmpty(std::uint64_t bits) {
+        const std::uint64_t top =
+            (((bits & 0x7FFF7FFF7FFF7FFF) + 0x7FFF7FFF7FFF7FFF) | bits) & 0x8000800080008000;
+        return lowestBits(top >> 15U);
     }
 };
 
 static_assert(NumberGroups::nonEmpty(0x8000000100000000) == 0b1100);
 static_assert(NumberGroups::nonEmpty(0x000000000000FFFF) == 0b0001);
+static_assert(NumberGroups::nonEmpty(0x0000000000000000) == 0b0000);
+static_assert(NumberGroups::lowestBits(0xFFFE000100000001) == 0b0101);
 static_assert(NumberGroups::highest(NumberGroups::smearDown(0x0000000000000410)) == 0x400);
 
 }  // namespace stable_stretch

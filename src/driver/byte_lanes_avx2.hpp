@@ -88,7 +88,7 @@ struct Avx2ByteLanes {
         const Vec high = _mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000));
         return {_mm256_add_epi64(high, _mm256_srli_epi64(eights, 32)),
                 NumberGroups::nonEmpty(minus & NumberGroups::highest(before)),
-                ~NumberGroups::nonEmpty(notDigit) & 3U};
+                NumberGroups::lowestBits(~before) & 3U};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.

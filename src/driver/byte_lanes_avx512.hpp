@@ -64,7 +64,7 @@ struct Avx512ByteLanes {
         const Vec high = _mm512_maskz_mul_epu32(kAllQuads, eights, _mm512_set1_epi64(100000000));
         return {_mm512_add_epi64(high, _mm512_maskz_srli_epi64(kAllQuads, eights, 32)),
                 NumberGroups::nonEmpty(minus & NumberGroups::highest(before)),
-                ~NumberGroups::nonEmpty(notDigit) & 0xFU};
+                NumberGroups::lowestBits(~before)};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
