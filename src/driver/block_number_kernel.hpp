@@ -147,6 +147,7 @@ struct BlockNumbers {
                 ends[i] = ends[listed - 1];
             }
             int taken = listed;
+            int copied = 0;
             for (int i = 0; i < listed; i += kBatch) {
                 std::uint32_t refused = convert(at, ends + i, lowest, highest, values + i);
                 // Long runs are rare: each is converted on its own, and only a number
@@ -163,10 +164,15 @@ struct BlockNumbers {
                     taken = first < listed ? first : listed;
                     break;
                 }
+                // A whole batch taken goes out while its values are at hand.
+                if (i + kBatch <= listed) {
+                    std::memcpy(targets + stored + i, values + i, sizeof values[0] * kBatch);
+                    copied = i + kBatch;
+                }
             }
             if (taken > 0) {
-                std::memcpy(targets + stored, values,
-                            static_cast<std::size_t>(taken) * sizeof values[0]);
+                std::memcpy(targets + stored + copied, values + copied,
+                            static_cast<std::size_t>(taken - copied) * sizeof values[0]);
                 stored += taken;
                 at += ends[taken - 1];
             }
