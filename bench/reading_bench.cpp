@@ -245,7 +245,8 @@ int runIn(const char* program, const std::string& directory) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    char* const arguments[] = {const_cast<char*>(program), nullptr};
+    std::string name = program;  // execv's arguments are not const
+    char* const arguments[] = {name.data(), nullptr};
     char* const environment[] = {nullptr};
     pid_t child = 0;
     const int failed = posix_spawn(&child, program, &actions, nullptr, arguments, environment);

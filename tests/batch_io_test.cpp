@@ -332,6 +332,7 @@ TEST(BatchIoTest, NamesTheValueOutsideTheBandAnywhereInALongSequence) {
     constexpr int kLength = 20000;
     std::mt19937 random(20);
     std::vector<std::string> values;
+    values.reserve(kLength);
     for (int i = 0; i < kLength; ++i) {
         values.push_back(
             std::to_string(static_cast<std::int32_t>(random() % 2000000001) - 1000000000));
