@@ -20,19 +20,8 @@ struct BlockMasks {
     std::uint64_t sign = 0;   // '+' or '-'
 };
 
-// Masks of up to four 16-bit groups, one per number, whose bit 15 is its last digit.
+// Masks of up to four 16-bit groups, one per number.
 struct NumberGroups {
-    // Each group's bits at and below its highest set bit.
-    static constexpr std::uint64_t smearDown(std::uint64_t bits) {
-        bits |= (bits >> 1U) & 0x7FFF7FFF7FFF7FFF;
-        bits |= (bits >> 2U) & 0x3FFF3FFF3FFF3FFF;
-        bits |= (bits >> 4U) & 0x0FFF0FFF0FFF0FFF;
-        return bits | ((bits >> 8U) & 0x00FF00FF00FF00FF);
-    }
-    // Each group's highest set bit alone, from its smeared form.
-    static constexpr std::uint64_t highest(std::uint64_t smeared) {
-        return smeared & ~((smeared >> 1U) & 0x7FFF7FFF7FFF7FFF);
-    }
     // Bit g set when bit 0 of group g is: one multiplication gathers them, no two products
     // meeting in a bit.
     static constexpr unsigned lowestBits(std::uint64_t bits) {
@@ -51,6 +40,5 @@ static_assert(NumberGroups::nonEmpty(0x8000000100000000) == 0b1100);
 static_assert(NumberGroups::nonEmpty(0x000000000000FFFF) == 0b0001);
 static_assert(NumberGroups::nonEmpty(0x0000000000000000) == 0b0000);
 static_assert(NumberGroups::lowestBits(0xFFFE000100000001) == 0b0101);
-static_assert(NumberGroups::highest(NumberGroups::smearDown(0x0000000000000410)) == 0x400);
 
 }  // namespace stable_stretch

@@ -66,8 +66,9 @@ struct Avx2ByteLanes {
     }
 
     // Two numbers, one in each 128-bit half, from the 16 bytes that end with their last
-    // digits: the number each spells in its half's low 64 bits; bits 0 and 1 of `negative`
-    // and `tooLong` for them.
+    // digits, turned round so that the last digit comes first: the run of digits is then
+    // each group's trailing ones, which one addition finds. The number each spells lands in
+    // its half's low 64 bits; bits 0 and 1 of `negative` and `tooLong` are for them.
     struct Pair {
         Vec magnitudes;
         unsigned negative;
@@ -76,19 +77,27 @@ struct Avx2ByteLanes {
     static Pair pair(const char* end0, const char* end1) {
         const Vec bytes =
             _mm256_setr_m128i(load16(end0 - kNumberBytes), load16(end1 - kNumberBytes));
-        const Vec values = _mm256_sub_epi8(bytes, broadcast('0'));
-        const std::uint64_t notDigit = ~bits(atMost(values, 9)) & 0xFFFFFFFFU;
-        const std::uint64_t before = NumberGroups::smearDown(notDigit);
-        const std::uint64_t minus = bits(_mm256_cmpeq_epi8(bytes, broadcast('-')));
-        const Vec digits = _mm256_andnot_si256(bytesOf(static_cast<std::uint32_t>(before)), values);
-        const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
-        const Vec fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+        const Vec reversed = _mm256_shuffle_epi8(
+            bytes, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
+                                    13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+        const Vec values = _mm256_sub_epi8(reversed, broadcast('0'));
+        const std::uint64_t digit = bits(atMost(values, 9));
+        // At most 15 trailing ones a group, so that no sum carries into the next group.
+        const std::uint64_t low = digit & 0x7FFF7FFF;
+        const std::uint64_t carried = low + 0x00010001;
+        const std::uint64_t run = low & ~carried;
+        const std::uint64_t after = carried & ~low;  // the byte before the digits
+        const std::uint64_t minus = bits(_mm256_cmpeq_epi8(reversed, broadcast('-')));
+        const Vec digits = _mm256_and_si256(bytesOf(static_cast<std::uint32_t>(run)), values);
+        const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x0A01));
+        const Vec fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001));
         const Vec packed = _mm256_packus_epi32(fours, fours);
-        const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x00012710));
-        const Vec high = _mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000));
-        return {_mm256_add_epi64(high, _mm256_srli_epi64(eights, 32)),
-                NumberGroups::nonEmpty(minus & NumberGroups::highest(before)),
-                NumberGroups::lowestBits(~before) & 3U};
+        const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
+        const Vec high =
+            _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
+        const Vec lowHalf = _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF));
+        return {_mm256_add_epi64(high, lowHalf), NumberGroups::nonEmpty(minus & after) & 3U,
+                NumberGroups::lowestBits((digit & (run << 1U)) >> 15U) & 3U};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.

@@ -40,8 +40,9 @@ struct Avx512ByteLanes {
     }
 
     // Four numbers, one in each 128-bit quarter, from the 16 bytes that end with their last
-    // digits: the number each spells in its quarter's low 64 bits; bits 0 to 3 of `negative`
-    // and `tooLong` for them.
+    // digits, turned round so that the last digit comes first: the run of digits is then
+    // each group's trailing ones, which one addition finds. The number each spells lands in
+    // its quarter's low 64 bits; bits 0 to 3 of `negative` and `tooLong` are for them.
     struct Quad {
         Vec magnitudes;
         unsigned negative;
@@ -52,19 +53,29 @@ struct Avx512ByteLanes {
         bytes = _mm512_inserti32x4(bytes, load16(at + ends[1] - kNumberBytes), 1);
         bytes = _mm512_inserti32x4(bytes, load16(at + ends[2] - kNumberBytes), 2);
         bytes = _mm512_inserti32x4(bytes, load16(at + ends[3] - kNumberBytes), 3);
-        const Vec values = _mm512_sub_epi8(bytes, broadcast('0'));
-        const std::uint64_t notDigit = _mm512_cmpgt_epu8_mask(values, broadcast(9));
-        const std::uint64_t before = NumberGroups::smearDown(notDigit);
-        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(bytes, broadcast('-'));
-        const Vec digits = _mm512_maskz_mov_epi8(~before, values);
-        const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
-        const Vec fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+        const Vec reversed = _mm512_shuffle_epi8(
+            bytes, _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                    0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                    0x0001020304050607, 0x08090A0B0C0D0E0F));
+        const Vec values = _mm512_sub_epi8(reversed, broadcast('0'));
+        const std::uint64_t digit = _mm512_cmple_epu8_mask(values, broadcast(9));
+        // At most 15 trailing ones a group, so that no sum carries into the next group.
+        const std::uint64_t low = digit & 0x7FFF7FFF7FFF7FFF;
+        const std::uint64_t carried = low + 0x0001000100010001;
+        const std::uint64_t run = low & ~carried;
+        const std::uint64_t after = carried & ~low;  // the byte before the digits
+        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(reversed, broadcast('-'));
+        const Vec digits = _mm512_maskz_mov_epi8(run, values);
+        const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));
+        const Vec fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001));
         const Vec packed = _mm512_packus_epi32(fours, fours);
-        const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x00012710));
-        const Vec high = _mm512_maskz_mul_epu32(kAllQuads, eights, _mm512_set1_epi64(100000000));
-        return {_mm512_add_epi64(high, _mm512_maskz_srli_epi64(kAllQuads, eights, 32)),
-                NumberGroups::nonEmpty(minus & NumberGroups::highest(before)),
-                NumberGroups::lowestBits(~before)};
+        const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
+        const Vec high =
+            _mm512_maskz_mul_epu32(kAllQuads, _mm512_maskz_srli_epi64(kAllQuads, eights, 32),
+                                   _mm512_set1_epi64(100000000));
+        const Vec lowHalf = _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF));
+        return {_mm512_add_epi64(high, lowHalf), NumberGroups::nonEmpty(minus & after),
+                NumberGroups::lowestBits((digit & (run << 1U)) >> 15U)};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
