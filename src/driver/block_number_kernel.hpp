@@ -18,7 +18,8 @@ template <class Bytes>
 struct BlockNumbers {
     static constexpr int kBatch = Bytes::kBatch;
     // Numbers found in one pass before they are converted. The list has room for one more
-    // block's worth, for the places written ahead of the count, and for a batch's padding.
+    // block's worth, for the places written ahead of the count, and for a batch of copies
+    // after the last.
     static constexpr std::size_t kListed = 256;
     static constexpr std::size_t kUnrolled = 8;
     static constexpr std::size_t kListRoom = kListed + kBlockBytes + kUnrolled + kBatch;

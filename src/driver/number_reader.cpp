@@ -10,6 +10,11 @@ namespace {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+bool mayBeginNumber(char c) {
+    return isDigit(c) || c == '+' || c == '-' || c == ' ' ||
+           static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+}
+
 // Any magnitude above it is out of range for either sign, and ten times it plus a digit
 // still fits: the value stops growing there, however long the digit run.
 constexpr std::uint64_t kSaturated = 2147483648;
@@ -81,7 +86,10 @@ std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, s
         // Whatever the block parse leaves (the buffer's last bytes, a number that may go on
         // in the next fill, anything unusual) is read the careful way, one number, before
         // the block parse is tried again.
-        if (blockParse_ != nullptr && next_ != end_ && next_ - buffer_ >= kBlockLead) {
+        // A byte that cannot begin a number stops every later read on it: a read of each
+        // of many values then costs no block parse that would list nothing.
+        if (blockParse_ != nullptr && next_ != end_ && next_ - buffer_ >= kBlockLead &&
+            mayBeginNumber(*next_)) {
             const char* const end = end_ < blockLimit ? end_ : blockLimit;
             if (next_ < end) {
                 const BlockParse parsed =
