@@ -4,15 +4,19 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_setup.hpp"
+#include "driver/block_parse.hpp"
 #include "driver/input_locator.hpp"
 #include "driver/number_reader.hpp"
 #include "input_shapes.hpp"
@@ -143,6 +147,193 @@ BENCHMARK(BM_Read)
     ->Arg(kLocated)
     ->Arg(kLocatedOnce)
     ->Unit(benchmark::kMillisecond);
+
+// Full-capacity inputs of the shapes the block reader is measured on, written once: uniform
+// values over the band, a walk, small values (0 to 99), and values with a sign and long runs
+// of leading zeros (up to 16 characters in all, so still the block path's).
+enum ReadShape : int { kUniform, kWalk, kSmall, kSignedZeros, kReadShapes };
+constexpr const char* kReadShapeNames[] = {"uniform", "walk", "small", "signed_zeros"};
+
+struct ShapedInputs {
+    stable_stretch::testing::Sandbox sandbox;
+    std::string paths[kReadShapes];
+    std::size_t numbers = 2 + kStackCapacity + 1;
+
+    ShapedInputs() {
+        const std::vector<std::int32_t> tolerances = {0};
+        std::vector<std::int32_t> uniform =
+            stable_stretch::tools::makeSequence(Shape::uniform, kStackCapacity, 1);
+        std::vector<std::int32_t> small(uniform.size());
+        for (std::size_t i = 0; i < small.size(); ++i) {
+            small[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(uniform[i]) % 100);
+        }
+        const std::string texts[] = {
+            stable_stretch::tools::formatInput(uniform, tolerances),
+            stable_stretch::tools::formatInput(
+                stable_stretch::tools::makeSequence(Shape::walk, kStackCapacity, 1), tolerances),
+            stable_stretch::tools::formatInput(small, tolerances), signedZeros(small)};
+        for (int shape = 0; shape < kReadShapes; ++shape) {
+            const std::string name = std::string(kReadShapeNames[shape]) + ".in";
+            sandbox.writeFile(name, texts[shape]);
+            paths[shape] = (sandbox.workDir() / name).string();
+        }
+    }
+
+    // "-0000000000042"-like values, a sign on each.
+    static std::string signedZeros(const std::vector<std::int32_t>& values) {
+        std::string text = std::to_string(values.size()) + "\n";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            text += i % 2 == 0 ? "-" : "+";
+            text.append(8 + i % 7, '0');
+            text += std::to_string(values[i]);
+            text += i % 20 == 19 ? '\n' : ' ';
+        }
+        return text + "\n1\n0\n";
+    }
+};
+
+const ShapedInputs& shapedInputs() {
+    static const ShapedInputs inputs;
+    return inputs;
+}
+
+// The block parses to measure: none (one read at a time, as before), then every variant
+// this processor runs.
+const stable_stretch::BlockReader* blockVariant(std::int64_t index, bool& exists) {
+    const auto supported = stable_stretch::supportedBlockReaders();
+    exists = index == 0 || static_cast<std::size_t>(index) <= supported.size();
+    return index == 0 || !exists ? nullptr : supported[static_cast<std::size_t>(index - 1)];
+}
+
+// Reads a whole input as the program does: the counts one at a time, the values in bulk.
+std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
+                       std::vector<std::int32_t>& numbers) {
+    static char buffer[64 * 1024];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    stable_stretch::NumberReader reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor,
+                                        &fd);
+    reader.useBlockParse(parse);
+    std::size_t count = 0;
+    if (reader.read(numbers[0]) == stable_stretch::ReadOutcome::number) {
+        auto outcome = stable_stretch::ReadOutcome::number;
+        count = 1 + static_cast<std::size_t>(reader.readMany(numbers.data() + 1, numbers[0],
+                                                             -2147483647 - 1, 2147483647, outcome));
+        while (count < numbers.size() &&
+               reader.read(numbers[count]) == stable_stretch::ReadOutcome::number) {
+            ++count;
+        }
+    }
+    close(fd);
+    return count;
+}
+
+// The floor: the same bytes through read(2) into the same buffer, nothing parsed.
+std::size_t readBytesOnly(const std::string& path) {
+    static char buffer[64 * 1024];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    std::size_t total = 0;
+    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        total += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return total;
+}
+
+// ns per number by block parse and input shape; range(0) is the parse (see blockVariant),
+// -1 for the read(2) floor.
+void BM_ReadShape(benchmark::State& state) {
+    const auto shape = static_cast<ReadShape>(state.range(1));
+    const ShapedInputs& inputs = shapedInputs();
+    const std::string& path = inputs.paths[shape];
+    std::vector<std::int32_t> numbers(inputs.numbers);
+    std::string label;
+    if (state.range(0) < 0) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(readBytesOnly(path));
+        }
+        label = "read(2) only";
+    } else {
+        bool exists = false;
+        const stable_stretch::BlockReader* variant = blockVariant(state.range(0), exists);
+        if (!exists) {
+            state.SkipWithError("the processor does not run this variant");
+            return;
+        }
+        for (auto _ : state) {
+            if (readInBulk(path, variant == nullptr ? nullptr : variant->parse, numbers) !=
+                inputs.numbers) {
+                state.SkipWithError("the input was not read whole");
+                break;
+            }
+            benchmark::DoNotOptimize(numbers.data());
+        }
+        label = variant == nullptr ? "one at a time" : variant->name;
+    }
+    state.SetLabel(label + "/" + kReadShapeNames[shape]);
+    state.counters["ns_per_number"] = benchmark::Counter(
+        static_cast<double>(inputs.numbers) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadShape)
+    ->ArgsProduct({{-1, 0, 1, 2, 3}, {kUniform, kWalk, kSmall, kSignedZeros}})
+    ->Unit(benchmark::kMillisecond);
+
+// Runs `program` with `directory` as its current directory and no arguments; its exit
+// status, or -1. posix_spawn, as a fork of this large process would copy its page tables
+// and weigh more than the small process it starts.
+int runIn(const char* program, const std::string& directory) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::string name = program;  // execv's arguments are not const
+    char* const arguments[] = {name.data(), nullptr};
+    char* const environment[] = {nullptr};
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, program, &actions, nullptr, arguments, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// The whole process on a full-capacity input with one query: range(0) the program (0 this
+// one, 1 the practised alternative, 2 the process that only reads the bytes), range(1)
+// the shape (uniform or walk).
+void BM_WholeProcess(benchmark::State& state) {
+    constexpr const char* kPrograms[] = {STABLE_STRETCH_PROGRAM, STABLE_STRETCH_PRACTISED,
+                                         STABLE_STRETCH_READ_ONLY};
+    constexpr const char* kNames[] = {"program", "practised", "read_only"};
+    const auto which = static_cast<std::size_t>(state.range(0));
+    const Shape shape = state.range(1) == 0 ? Shape::uniform : Shape::walk;
+    static const stable_stretch::testing::Sandbox sandboxes[2];
+    const stable_stretch::testing::Sandbox& sandbox = sandboxes[state.range(1)];
+    if (!std::filesystem::exists(sandbox.workDir() / "e.in")) {
+        sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
+                                      stable_stretch::tools::makeSequence(shape, kStackCapacity, 1),
+                                      {stable_stretch::tools::typicalTolerance(shape)}));
+    }
+    const std::string directory = sandbox.workDir().string();
+    for (auto _ : state) {
+        if (runIn(kPrograms[which], directory) != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+    state.SetLabel(std::string("process/") + kNames[which] + "/" +
+                   (shape == Shape::uniform ? "uniform" : "walk"));
+}
+BENCHMARK(BM_WholeProcess)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Peak resident memory of a full-capacity run whose query count is written with 10^8
 // leading zeros: a digit run of any length must cost the reader nothing.

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/sandbox.hpp"
 
@@ -396,6 +400,70 @@ TEST(BatchIoTest, RunsWithTheStandardStreamsClosed) {
         EXPECT_EQ(result.exitStatus, 0) << closing;
         EXPECT_EQ(sandbox.readFile("e.out"), kExampleAnswer) << closing;
     }
+}
+
+// A long sequence is read in bulk: a value outside the band deep inside it, or a fill's
+// end beside it, is still named with its own position, and nothing is answered.
+TEST(BatchIoTest, NamesTheValueOutsideTheBandAnywhereInALongSequence) {
+    constexpr int kLength = 20000;
+    std::mt19937 random(20);
+    std::vector<std::string> values;
+    values.reserve(kLength);
+    for (int i = 0; i < kLength; ++i) {
+        values.push_back(
+            std::to_string(static_cast<std::int32_t>(random() % 2000000001) - 1000000000));
+    }
+    for (const int position : {1, 2, 17, 300, 6000, 6001, 6002, 12345, kLength - 1, kLength}) {
+        // As written, and as the message gives it (a 32-bit value as a number).
+        const std::pair<const char*, const char*> outsides[] = {
+            {"1000000001", "1000000001"},
+            {"-1000000001", "-1000000001"},
+            {"-000000000000000001000000001", "-1000000001"},
+            {"2147483648", "2147483648"}};
+        for (const auto& [outside, shown] : outsides) {
+            std::vector<std::string> edited = values;
+            edited[static_cast<std::size_t>(position - 1)] = outside;
+            std::string input = std::to_string(kLength);
+            for (const std::string& value : edited) {
+                input += (random() % 7 == 0 ? "\n" : " ") + value;
+            }
+            input += "\n1 5\n";
+            Sandbox sandbox;
+            sandbox.writeFile("e.in", input);
+            const RunResult result = sandbox.run();
+            EXPECT_EQ(result.exitStatus, 1) << position << " " << outside;
+            EXPECT_EQ(result.standardError, "stable_stretch: e.in: value " + std::string(shown) +
+                                                " at position " + std::to_string(position) +
+                                                " is outside the band [-1000000000, "
+                                                "1000000000]\n")
+                << position;
+            EXPECT_EQ(sandbox.readFile("e.out"), "") << position;
+        }
+    }
+}
+
+// A sign with no digit after it, deep inside a long sequence, leaves its value 0 and the
+// reading goes on: the answers are those of the same input with 0 written there.
+TEST(BatchIoTest, ReadsASignWithoutDigitsInsideALongSequenceAsBefore) {
+    constexpr int kLength = 30000;
+    std::mt19937 random(21);
+    std::string head = std::to_string(kLength);
+    std::string withZero = head;
+    for (int i = 1; i <= kLength; ++i) {
+        const std::string value = std::to_string(static_cast<int>(random() % 2001) - 1000);
+        const bool signOnly = i % 4999 == 0;
+        head += signOnly ? std::string(" -\t") : " " + value;
+        withZero += signOnly ? std::string(" 0") : " " + value;
+    }
+    const std::string queries = "\n4 0 10 100 1000\n";
+    Sandbox signs;
+    signs.writeFile("e.in", head + queries);
+    Sandbox zeros;
+    zeros.writeFile("e.in", withZero + queries);
+    EXPECT_EQ(signs.run().exitStatus, 0);
+    EXPECT_EQ(zeros.run().exitStatus, 0);
+    EXPECT_NE(zeros.readFile("e.out"), "");
+    EXPECT_EQ(signs.readFile("e.out"), zeros.readFile("e.out"));
 }
 
 }  // namespace

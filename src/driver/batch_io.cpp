@@ -145,11 +145,13 @@ bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count
 
 bool readSequence(NumberReader& input, ReadingWarning& warning) {
     for (std::int32_t i = 0; i < sequenceLength; ++i) {
-        const ReadOutcome outcome = input.read(sequence[i]);
-        const std::int32_t value = sequence[i];
-        if (outcome == ReadOutcome::number && value >= kLowestValue && value <= kHighestValue) {
-            continue;
+        // Values within the band go in bulk; the read that stops the bulk is handled here.
+        ReadOutcome outcome = ReadOutcome::number;
+        i += input.readMany(sequence + i, sequenceLength - i, kLowestValue, kHighestValue, outcome);
+        if (i == sequenceLength) {
+            break;
         }
+        const std::int32_t value = sequence[i];
         // Positions count from 1, as in the answer lines. A value beyond 32 bits is beyond
         // the band too, and the band is what the user must keep to.
         const Place where{" at position ", i + 1};

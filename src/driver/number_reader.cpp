@@ -10,6 +10,11 @@ namespace {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+bool mayBeginNumber(char c) {
+    return isDigit(c) || c == '+' || c == '-' || c == ' ' ||
+           static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+}
+
 // Any magnitude above it is out of range for either sign, and ten times it plus a digit
 // still fits: the value stops growing there, however long the digit run.
 constexpr std::uint64_t kSaturated = 2147483648;
@@ -64,6 +69,47 @@ ReadOutcome NumberReader::readSlow(std::int32_t& target) {
     const auto value = static_cast<std::int64_t>(magnitude);
     target = static_cast<std::int32_t>(negative ? -value : value);
     return ReadOutcome::number;
+}
+
+std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, std::int32_t lowest,
+                                    std::int32_t highest, ReadOutcome& outcome) {
+    if (!blockParseChosen_) {
+        // The plain block parse is slower than reading one number at a time; it is there
+        // for the tests, and for a processor without the vector instructions none is used.
+        const BlockReader& active = activeBlockReader();
+        useBlockParse(active.variant == BlockVariant::plain ? nullptr : active.parse);
+    }
+    const char* const blockLimit =
+        capacity_ > kBlockPadding ? buffer_ + (capacity_ - kBlockPadding) : buffer_;
+    std::int32_t stored = 0;
+    while (stored < count) {
+        // Whatever the block parse leaves (the buffer's last bytes, a number that may go on
+        // in the next fill, anything unusual) is read the careful way, one number, before
+        // the block parse is tried again.
+        // A byte that cannot begin a number stops every later read on it: a read of each
+        // of many values then costs no block parse that would list nothing.
+        if (blockParse_ != nullptr && next_ != end_ && next_ - buffer_ >= kBlockLead &&
+            mayBeginNumber(*next_)) {
+            const char* const end = end_ < blockLimit ? end_ : blockLimit;
+            if (next_ < end) {
+                const BlockParse parsed =
+                    blockParse_(next_, end, targets + stored, count - stored, lowest, highest);
+                stored += parsed.stored;
+                next_ = parsed.stop;
+                if (stored == count) {
+                    break;
+                }
+            }
+        }
+        std::int32_t& target = targets[stored];
+        outcome = read(target);
+        if (outcome != ReadOutcome::number || target < lowest || target > highest) {
+            return stored;
+        }
+        ++stored;
+    }
+    outcome = ReadOutcome::number;
+    return stored;
 }
 
 ReadOutcome NumberReader::flagOutOfRange(const char* first, const char* last) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/block_parse.hpp"
+
 namespace stable_stretch {
 
 // What one read found.
@@ -40,6 +42,22 @@ public:
     // Reads the next number; `target` is written only when the outcome is `number`. The end
     // of the input and a failed source are final: every later read says so again.
     ReadOutcome read(std::int32_t& target);
+
+    // Reads numbers into targets[0], targets[1], ... exactly as that many calls of read()
+    // would, while each is a number from `lowest` to `highest`, at most `count` of them, and
+    // returns how many it stored. Below `count`, the read after them was made as
+    // read(targets[stored]) makes it, and `outcome` tells how it went (a number outside the
+    // band is stored there); else `outcome` is `number`. Runs of ordinary numbers are
+    // parsed a block at a time where the processor has the instructions for it.
+    std::int32_t readMany(std::int32_t* targets, std::int32_t count, std::int32_t lowest,
+                          std::int32_t highest, ReadOutcome& outcome);
+
+    // The block parse readMany uses (nullptr: none, one read at a time); by default the
+    // fastest vector one this processor runs, else none.
+    void useBlockParse(BlockParseFunction parse) {
+        blockParse_ = parse;
+        blockParseChosen_ = true;
+    }
 
     // errno of the failed source call, after an `error` outcome.
     [[nodiscard]] int error() const { return error_; }
@@ -114,6 +132,12 @@ private:
         ++textLength_;
     }
 
+    // A block parse reads this far past the end it is given, and kBlockLead bytes before
+    // where it starts: it is given only bytes that far inside the buffer, and the
+    // byte-at-a-time path reads the rest.
+    static constexpr std::size_t kBlockPadding = 64;
+    static constexpr std::ptrdiff_t kBlockLead = 16;
+
     static constexpr int kEnded = -1;
     static constexpr int kFailed = -2;
     enum class State : std::uint8_t { open, ended, failed };
@@ -129,6 +153,8 @@ private:
     int error_ = 0;
     std::uint64_t textLength_ = 0;
     char text_[kKeptText] = {};
+    BlockParseFunction blockParse_ = nullptr;
+    bool blockParseChosen_ = false;
 };
 
 inline ReadOutcome NumberReader::read(std::int32_t& target) {

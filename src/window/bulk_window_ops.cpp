@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "window/processor_features.hpp"
+
 namespace stable_stretch {
 
 // One table per instruction set the build compiled the kernel for (bulk_window_variant.cpp).
@@ -16,21 +18,15 @@ extern const BulkWindowOps kBulkWindowOps_avx512;
 namespace {
 
 bool processorRuns(SweepVariant variant) {
-#if defined(__x86_64__) || defined(__i386__)
-    // These also ask whether the operating system saves the wider registers.
-    __builtin_cpu_init();
     switch (variant) {
         case SweepVariant::avx512:
-            return static_cast<bool>(__builtin_cpu_supports("avx512f"));
+            return processorRuns(InstructionSet::avx512f);
         case SweepVariant::avx2:
-            return static_cast<bool>(__builtin_cpu_supports("avx2"));
+            return processorRuns(InstructionSet::avx2);
         case SweepVariant::plain:
             return true;
     }
     return false;
-#else
-    return variant == SweepVariant::plain;
-#endif
 }
 
 struct SupportedOps {

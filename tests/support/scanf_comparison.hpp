@@ -157,4 +157,106 @@ inline std::string compareWithScanf(std::string_view bytes, std::size_t bufferSi
     }
 }
 
+// How readMany is driven in compareManyWithScanf: the counts it is asked for, in turn, the
+// band its values must keep to, and the block parse it uses (nullptr: none).
+struct ManyReads {
+    std::vector<std::int32_t> counts;
+    std::int32_t lowest = -2147483647 - 1;
+    std::int32_t highest = 2147483647;
+    BlockParseFunction parse = nullptr;
+};
+
+// As compareWithScanf, with the reads made through readMany: each call must store what as
+// many scanf calls store, each value within the band, stop at the first read that is not
+// such a number with that read's outcome, and leave consumed() where scanf's stream stands.
+inline std::string compareManyWithScanf(std::string_view bytes, std::size_t bufferSize,
+                                        std::size_t piece, const ManyReads& how) {
+    constexpr std::int32_t kUntouched = 123454321;
+    std::vector<char> memory(bytes.begin(), bytes.end());
+    memory.push_back('\0');
+    const std::unique_ptr<FILE, int (*)(FILE*)> stream(fmemopen(memory.data(), bytes.size(), "r"),
+                                                       &std::fclose);
+    const bool empty = bytes.empty();
+    if (!empty && stream == nullptr) {
+        return "fmemopen failed";
+    }
+    std::vector<char> buffer(bufferSize);
+    StringSource source{bytes, piece};
+    NumberReader reader(buffer.data(), buffer.size(), &StringSource::deliver, &source);
+    reader.useBlockParse(how.parse);
+    const auto describe = [&](int call, const std::string& what) {
+        return "readMany call " + std::to_string(call) + " (buffer " + std::to_string(bufferSize) +
+               ", piece " + std::to_string(piece) + ", band " + std::to_string(how.lowest) +
+               " to " + std::to_string(how.highest) + "): " + what + "; stream \"" +
+               visibleBytes(bytes) + "\"";
+    };
+    for (int call = 0;; ++call) {
+        const std::int32_t count = how.counts[static_cast<std::size_t>(call) % how.counts.size()];
+        std::vector<std::int32_t> ours(static_cast<std::size_t>(count), kUntouched);
+        ReadOutcome outcome = ReadOutcome::noNumber;
+        const std::int32_t stored =
+            reader.readMany(ours.data(), count, how.lowest, how.highest, outcome);
+        if (stored < 0 || stored > count) {
+            return describe(call, "stored " + std::to_string(stored));
+        }
+        for (std::int32_t i = 0; i <= stored && i < count; ++i) {
+            const long before = empty ? 0 : std::ftell(stream.get());
+            int theirs = kUntouched;
+            const int converted = empty ? EOF : std::fscanf(stream.get(), "%d", &theirs);
+            const long after = empty ? 0 : std::ftell(stream.get());
+            std::string token(bytes.substr(static_cast<std::size_t>(before),
+                                           static_cast<std::size_t>(after - before)));
+            token.erase(0, token.find_first_not_of(" \t\n\v\f\r"));
+            ReadOutcome expected = ReadOutcome::end;
+            if (converted == 0) {
+                expected = ReadOutcome::noNumber;
+            } else if (converted == 1) {
+                expected = fitsIn32Bits(token) ? ReadOutcome::number : ReadOutcome::outOfRange;
+            }
+            const bool inBand =
+                expected == ReadOutcome::number && theirs >= how.lowest && theirs <= how.highest;
+            const std::string scanfSaid = "scanf returned " + std::to_string(converted) +
+                                          " storing " + std::to_string(theirs) +
+                                          " and stopped at " + std::to_string(after) + " (" +
+                                          outcomeName(expected) + ")";
+            const std::int32_t value = ours[static_cast<std::size_t>(i)];
+            if (i < stored) {
+                if (!inBand || value != theirs) {
+                    return describe(call, "value " + std::to_string(i) + " stored as " +
+                                              std::to_string(value) + ", " + scanfSaid);
+                }
+                continue;
+            }
+            // The read that stopped the call.
+            const bool agree =
+                !inBand && outcome == expected &&
+                reader.consumed() == static_cast<std::uint64_t>(after) &&
+                value == (expected == ReadOutcome::number ? theirs : kUntouched) &&
+                (expected != ReadOutcome::outOfRange ||
+                 (reader.text() == std::string_view(token).substr(0, NumberReader::kKeptText) &&
+                  reader.textLength() == token.size()));
+            if (!agree) {
+                return describe(call, "stopped after " + std::to_string(stored) + " with " +
+                                          outcomeName(outcome) + " storing " +
+                                          std::to_string(value) + " at " +
+                                          std::to_string(reader.consumed()) + ", " + scanfSaid);
+            }
+            if (converted == EOF || (converted == 0 && after == before)) {
+                return "";
+            }
+        }
+        if (stored == count) {
+            if (outcome != ReadOutcome::number) {
+                return describe(call, "all stored, outcome " + std::string(outcomeName(outcome)));
+            }
+            const long at = empty ? 0 : std::ftell(stream.get());
+            if (reader.consumed() != static_cast<std::uint64_t>(at)) {
+                return describe(call, "all stored, stopped at " +
+                                          std::to_string(reader.consumed()) + ", scanf at " +
+                                          std::to_string(at));
+            }
+        }
+    }
+}
+
 }  // namespace stable_stretch::testing

@@ -1,0 +1,44 @@
+#pragma once
+// What the byte layers of the block number reader share: the four classes of a 64-byte block
+// as bit masks (bit i for byte i), and bit steps on masks of 16-bit groups, a few each.
+
+#include <cstdint>
+
+namespace stable_stretch {
+
+inline constexpr unsigned kBlockBytes = 64;
+
+// A number is converted from the 16 bytes that end with its last digit, so that the byte
+// before its digits (its sign, or white space) is among them: longer runs (leading zeros)
+// are converted a byte at a time.
+inline constexpr unsigned kNumberBytes = 16;
+inline constexpr unsigned kLongestRun = kNumberBytes - 1;
+
+struct BlockMasks {
+    std::uint64_t digit = 0;  // '0' to '9'
+    std::uint64_t white = 0;  // white space as C's isspace in the "C" locale
+    std::uint64_t sign = 0;   // '+' or '-'
+};
+
+// Masks of up to four 16-bit groups, one per number.
+struct NumberGroups {
+    // Bit g set when bit 0 of group g is: one multiplication gathers them, no two products
+    // meeting in a bit.
+    static constexpr unsigned lowestBits(std::uint64_t bits) {
+        return static_cast<unsigned>(((bits & 0x0001000100010001) * 0x0001000200040008) >> 48U) &
+               0xFU;
+    }
+    // Bit g set when group g holds a set bit: the sum carries into the group's top bit.
+    static constexpr unsigned nonEmpty(std::uint64_t bits) {
+        const std::uint64_t top =
+            (((bits & 0x7FFF7FFF7FFF7FFF) + 0x7FFF7FFF7FFF7FFF) | bits) & 0x8000800080008000;
+        return lowestBits(top >> 15U);
+    }
+};
+
+static_assert(NumberGroups::nonEmpty(0x8000000100000000) == 0b1100);
+static_assert(NumberGroups::nonEmpty(0x000000000000FFFF) == 0b0001);
+static_assert(NumberGroups::nonEmpty(0x0000000000000000) == 0b0000);
+static_assert(NumberGroups::lowestBits(0xFFFE000100000001) == 0b0101);
+
+}  // namespace stable_stretch

@@ -1,0 +1,188 @@
+#pragma once
+// Block number kernel: 64 bytes classified at once into bit masks, every number's end found
+// by bit operations on them, then kBatch numbers converted at a time from the 16 bytes that
+// end with each. Written once over a byte layer (byte_lanes_plain.hpp, byte_lanes_avx2.hpp,
+// byte_lanes_avx512.hpp); this header is included by one translation unit per layer.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "driver/block_masks.hpp"
+#include "driver/block_parse.hpp"
+
+namespace stable_stretch::block {
+
+template <class Bytes>
+struct BlockNumbers {
+    static constexpr int kBatch = Bytes::kBatch;
+    // Numbers found in one pass before they are converted. The list has room for one more
+    // block's worth, for the places written ahead of the count, and for a batch of copies
+    // after the last.
+    static constexpr std::size_t kListed = 256;
+    static constexpr std::size_t kUnrolled = 8;
+    static constexpr std::size_t kListRoom = kListed + kBlockBytes + kUnrolled + kBatch;
+    // Offsets stay well within 32 bits.
+    static constexpr std::size_t kLongestSpan = std::size_t{1} << 30U;
+
+    // Appends `base` plus the place of each set bit of `bits`, lowest first, to to[count...]
+    // and returns the new count. The first eight are written whatever their number (past
+    // the count when fewer), so that the usual block costs no mispredicted branch.
+    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits, std::uint32_t base) {
+        const int added = std::popcount(bits);
+        std::uint32_t* const out = to + count;
+        for (std::size_t i = 0; i < kUnrolled; ++i) {
+            out[i] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+        for (auto i = static_cast<int>(kUnrolled); i < added; ++i) {
+            out[i] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+        return count + added;
+    }
+
+    // Lists the ends (the white-space byte after the last digit) of up to `wanted` numbers of
+    // [at, end): each white space, an optional sign, a digit run and one white-space byte,
+    // the first of them allowed to start at `at` directly. Stops at the first byte that
+    // breaks that form, at `end`, or once `wanted` are found; a number whose run stops at
+    // such a byte is left out. Returns how many it listed.
+    static int list(const char* at, const char* end, int wanted, std::uint32_t* ends) {
+        const std::size_t span = static_cast<std::size_t>(end - at) < kLongestSpan
+                                     ? static_cast<std::size_t>(end - at)
+                                     : kLongestSpan;
+        std::uint64_t whiteBefore = 1;  // the byte before `at` counts as white space
+        std::uint64_t digitBefore = 0;
+        int listed = 0;
+        for (std::size_t offset = 0; offset < span && listed < wanted; offset += kBlockBytes) {
+            const char* const block = at + offset;
+            const BlockMasks masks = Bytes::classify(block);
+            const std::size_t left = span - offset;
+            const std::uint64_t beyond = left < kBlockBytes ? ~std::uint64_t{0} << left : 0;
+            const auto nextByte = static_cast<unsigned char>(block[kBlockBytes]);
+            const std::uint64_t digitAfter =
+                (masks.digit >> 1U) |
+                (static_cast<std::uint64_t>(static_cast<unsigned char>(nextByte - '0') <= 9)
+                 << 63U);
+            const std::uint64_t tokenStart = ~masks.white & ((masks.white << 1U) | whiteBefore);
+            const std::uint64_t digitPrevious = (masks.digit << 1U) | digitBefore;
+            // A sign must begin its token and have a digit after it.
+            const std::uint64_t broken = ~(masks.white | masks.digit | masks.sign) |
+                                         (masks.sign & ~(tokenStart & digitAfter)) | beyond;
+            const std::uint64_t before = (broken & (~broken + 1)) - 1;
+            const std::uint64_t runEnds = masks.white & digitPrevious & before;
+            listed = appendPlaces(ends, listed, runEnds, static_cast<std::uint32_t>(offset));
+            if (broken != 0) {
+                break;
+            }
+            whiteBefore = masks.white >> 63U;
+            digitBefore = masks.digit >> 63U;
+        }
+        return listed < wanted ? listed : wanted;
+    }
+
+    // Converts kBatch listed numbers into values; returns a bit for each number it refuses:
+    // a run longer than kLongestRun, a value outside [lowest, highest]. The values of refused
+    // numbers are unspecified.
+    static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
+                                 std::int64_t highest, std::int32_t* values) {
+        return Bytes::convert(at, ends, lowest, highest, values);
+    }
+
+    // A listed number the layer refused, one byte at a time: its digit run may be of any
+    // length (leading zeros). Stores its value and returns true when it is within the band.
+    static bool convertLong(const char* at, std::uint32_t end, std::int64_t lowest,
+                            std::int64_t highest, std::int32_t& value) {
+        const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+        const char* const last = at + end;
+        const char* first = last - 1;
+        // The run started at `at` at the earliest, and the byte before it is no digit.
+        while (isDigit(first[-1])) {
+            --first;
+        }
+        const bool negative = first[-1] == '-';
+        while (first != last - 1 && *first == '0') {
+            ++first;
+        }
+        constexpr std::ptrdiff_t kLongestInBand = 10;
+        if (last - first > kLongestInBand) {
+            return false;
+        }
+        std::int64_t magnitude = 0;
+        for (; first != last; ++first) {
+            magnitude = magnitude * 10 + (*first - '0');
+        }
+        const std::int64_t result = negative ? -magnitude : magnitude;
+        if (result < lowest || result > highest) {
+            return false;
+        }
+        value = static_cast<std::int32_t>(result);
+        return true;
+    }
+
+    static BlockParse parse(const char* at, const char* end, std::int32_t* targets,
+                            std::int32_t count, std::int32_t lowest, std::int32_t highest) {
+        // A number is read back from its end to the byte before its digits: one whose digits
+        // start at `at` is left to the byte-at-a-time path unless that byte is neither a
+        // digit nor a minus.
+        const auto digitAt = [](const char* c) {
+            return static_cast<unsigned char>(*c - '0') <= 9;
+        };
+        if (at < end && digitAt(at) && (digitAt(at - 1) || at[-1] == '-')) {
+            return {0, at};
+        }
+        std::uint32_t ends[kListRoom];
+        std::int32_t values[kListed + static_cast<std::size_t>(kBatch)];
+        std::int32_t stored = 0;
+        while (stored < count && at < end) {
+            const std::int32_t left = count - stored;
+            constexpr auto kMost = static_cast<std::int32_t>(kListed);
+            const std::int32_t wanted = left < kMost ? left : kMost;
+            const int listed = list(at, end, wanted, ends);
+            if (listed == 0) {
+                break;
+            }
+            // The last batch is filled up with copies of the last number.
+            for (int i = listed; i % kBatch != 0; ++i) {
+                ends[i] = ends[listed - 1];
+            }
+            int taken = listed;
+            int copied = 0;
+            for (int i = 0; i < listed; i += kBatch) {
+                std::uint32_t refused = convert(at, ends + i, lowest, highest, values + i);
+                // Long runs are rare: each is converted on its own, and only a number
+                // outside the band stops the pass.
+                for (; refused != 0; refused &= refused - 1) {
+                    const int index = i + std::countr_zero(refused);
+                    if (index >= listed ||
+                        !convertLong(at, ends[index], lowest, highest, values[index])) {
+                        break;
+                    }
+                }
+                if (refused != 0) {
+                    const int first = i + std::countr_zero(refused);
+                    taken = first < listed ? first : listed;
+                    break;
+                }
+                // A whole batch taken goes out while its values are at hand.
+                if (i + kBatch <= listed) {
+                    std::memcpy(targets + stored + i, values + i, sizeof values[0] * kBatch);
+                    copied = i + kBatch;
+                }
+            }
+            if (taken > 0) {
+                std::memcpy(targets + stored + copied, values + copied,
+                            static_cast<std::size_t>(taken - copied) * sizeof values[0]);
+                stored += taken;
+                at += ends[taken - 1];
+            }
+            if (taken < listed || listed < wanted) {
+                break;
+            }
+        }
+        return {stored, at};
+    }
+};
+
+}  // namespace stable_stretch::block

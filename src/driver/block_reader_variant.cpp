@@ -1,0 +1,31 @@
+// The block number kernel compiled for one instruction set, chosen by the build: this file is
+// compiled once per set, each time with that set's compiler flags and STABLE_STRETCH_BYTES_*.
+
+#include "driver/block_number_kernel.hpp"
+#include "driver/block_parse.hpp"
+
+#if defined(STABLE_STRETCH_BYTES_AVX512)
+#include "driver/byte_lanes_avx512.hpp"
+#elif defined(STABLE_STRETCH_BYTES_AVX2)
+#include "driver/byte_lanes_avx2.hpp"
+#else
+#include "driver/byte_lanes_plain.hpp"
+#endif
+
+namespace stable_stretch {
+
+#if defined(STABLE_STRETCH_BYTES_AVX512)
+extern const BlockReader kBlockReader_avx512;
+const BlockReader kBlockReader_avx512 = {BlockVariant::avx512, "avx512",
+                                         &block::BlockNumbers<Avx512ByteLanes>::parse};
+#elif defined(STABLE_STRETCH_BYTES_AVX2)
+extern const BlockReader kBlockReader_avx2;
+const BlockReader kBlockReader_avx2 = {BlockVariant::avx2, "avx2",
+                                       &block::BlockNumbers<Avx2ByteLanes>::parse};
+#else
+extern const BlockReader kBlockReader_plain;
+const BlockReader kBlockReader_plain = {BlockVariant::plain, "plain",
+                                        &block::BlockNumbers<PlainByteLanes>::parse};
+#endif
+
+}  // namespace stable_stretch

@@ -1,0 +1,134 @@
+#pragma once
+// AVX2 byte lanes: a 64-byte block classified in two 32-byte halves, four numbers converted
+// at a time, two in each register's 128-bit halves, by masks and multiply-adds.
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "driver/block_masks.hpp"
+
+#ifndef __AVX2__
+#error "byte_lanes_avx2.hpp belongs in a translation unit compiled for AVX2"
+#endif
+
+namespace stable_stretch {
+
+struct Avx2ByteLanes {
+    static constexpr int kBatch = 4;
+    using Vec = __m256i;
+
+    static Vec load(const char* from) {
+        Vec v;
+        std::memcpy(&v, from, sizeof v);  // an unaligned load, without a pointer cast
+        return v;
+    }
+    static __m128i load16(const char* from) {
+        __m128i v;
+        std::memcpy(&v, from, sizeof v);
+        return v;
+    }
+    static Vec broadcast(char c) { return _mm256_set1_epi8(c); }
+    // Bytes of v at most `limit`, as unsigned.
+    static Vec atMost(Vec v, char limit) {
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(v, broadcast(limit)), v);
+    }
+    static std::uint64_t bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+    // Byte i all ones where bit i of `mask` is set.
+    static Vec bytesOf(std::uint32_t mask) {
+        const Vec spread =
+            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                                _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2,
+                                                 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+        const Vec bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+        return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+    }
+
+    struct HalfMasks {
+        std::uint64_t digit, white, sign;
+    };
+    static HalfMasks classifyHalf(const char* from) {
+        const Vec v = load(from);
+        const Vec digit = atMost(_mm256_sub_epi8(v, broadcast('0')), 9);
+        const Vec white = _mm256_or_si256(atMost(_mm256_sub_epi8(v, broadcast('\t')), '\r' - '\t'),
+                                          _mm256_cmpeq_epi8(v, broadcast(' ')));
+        const Vec sign = _mm256_or_si256(_mm256_cmpeq_epi8(v, broadcast('-')),
+                                         _mm256_cmpeq_epi8(v, broadcast('+')));
+        return {bits(digit), bits(white), bits(sign)};
+    }
+
+    static BlockMasks classify(const char* block) {
+        const HalfMasks low = classifyHalf(block);
+        const HalfMasks high = classifyHalf(block + 32);
+        return {low.digit | (high.digit << 32U), low.white | (high.white << 32U),
+                low.sign | (high.sign << 32U)};
+    }
+
+    // Two numbers, one in each 128-bit half, from the 16 bytes that end with their last
+    // digits, turned round so that the last digit comes first: the run of digits is then
+    // each group's trailing ones, which one addition finds. The number each spells lands in
+    // its half's low 64 bits; bits 0 and 1 of `negative` and `tooLong` are for them.
+    struct Pair {
+        Vec magnitudes;
+        unsigned negative;
+        unsigned tooLong;
+    };
+    static Pair pair(const char* end0, const char* end1) {
+        const Vec bytes =
+            _mm256_setr_m128i(load16(end0 - kNumberBytes), load16(end1 - kNumberBytes));
+        const Vec reversed = _mm256_shuffle_epi8(
+            bytes, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
+                                    13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+        const Vec values = _mm256_sub_epi8(reversed, broadcast('0'));
+        const std::uint64_t digit = bits(atMost(values, 9));
+        // At most 15 trailing ones a group, so that no sum carries into the next group.
+        const std::uint64_t low = digit & 0x7FFF7FFF;
+        const std::uint64_t carried = low + 0x00010001;
+        const std::uint64_t run = low & ~carried;
+        const std::uint64_t after = carried & ~low;  // the byte before the digits
+        const std::uint64_t minus = bits(_mm256_cmpeq_epi8(reversed, broadcast('-')));
+        const Vec digits = _mm256_and_si256(bytesOf(static_cast<std::uint32_t>(run)), values);
+        const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x0A01));
+        const Vec fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001));
+        const Vec packed = _mm256_packus_epi32(fours, fours);
+        const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
+        const Vec high =
+            _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
+        const Vec lowHalf = _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF));
+        return {_mm256_add_epi64(high, lowHalf), NumberGroups::nonEmpty(minus & after) & 3U,
+                NumberGroups::lowestBits((digit & (run << 1U)) >> 15U) & 3U};
+    }
+
+    // See BlockNumbers::convert in block_number_kernel.hpp.
+    static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
+                                 std::int64_t highest, std::int32_t* values) {
+        // Numbers 0 and 2, then 1 and 3, so that the 64-bit results unpack in order.
+        const Pair even = pair(at + ends[0], at + ends[2]);
+        const Pair odd = pair(at + ends[1], at + ends[3]);
+        const Vec magnitudes = _mm256_unpacklo_epi64(even.magnitudes, odd.magnitudes);
+        const auto interleave = [](unsigned evenBits, unsigned oddBits) {
+            return (evenBits & 1U) | ((oddBits & 1U) << 1U) | ((evenBits & 2U) << 1U) |
+                   ((oddBits & 2U) << 2U);
+        };
+        const Vec laneBits = _mm256_setr_epi64x(1, 2, 4, 8);
+        const Vec negative = _mm256_cmpeq_epi64(
+            _mm256_and_si256(_mm256_set1_epi64x(interleave(even.negative, odd.negative)), laneBits),
+            laneBits);
+        const Vec signedValues = _mm256_sub_epi64(_mm256_xor_si256(magnitudes, negative), negative);
+        const Vec outside =
+            _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lowest), signedValues),
+                            _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(highest)));
+        const auto refused =
+            static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(outside))) |
+            interleave(even.tooLong, odd.tooLong);
+        // The low 32 bits of each 64-bit value, in order.
+        const Vec low =
+            _mm256_permutevar8x32_epi32(signedValues, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        const __m128i packed = _mm256_castsi256_si128(low);
+        std::memcpy(values, &packed, sizeof packed);
+        return refused;
+    }
+};
+
+}  // namespace stable_stretch

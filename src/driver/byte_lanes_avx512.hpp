@@ -1,0 +1,102 @@
+#pragma once
+// AVX-512 byte lanes: a 64-byte block classified by one load and five compares into masks,
+// eight numbers converted at a time, four in each register's 128-bit quarters.
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "driver/block_masks.hpp"
+
+#if !defined(__AVX512F__) || !defined(__AVX512BW__)
+#error "byte_lanes_avx512.hpp belongs in a translation unit compiled for AVX-512 BW"
+#endif
+
+namespace stable_stretch {
+
+// The zero-masking forms with every lane selected compile to the plain instructions; the
+// plain intrinsics of g++ 12 trip its own uninitialized-value warning.
+struct Avx512ByteLanes {
+    static constexpr int kBatch = 8;
+    using Vec = __m512i;
+    static constexpr __mmask8 kAllQuads = 0xFF;
+
+    static __m128i load16(const char* from) {
+        __m128i v;
+        std::memcpy(&v, from, sizeof v);  // an unaligned load, without a pointer cast
+        return v;
+    }
+    static Vec broadcast(char c) { return _mm512_set1_epi8(c); }
+
+    static BlockMasks classify(const char* block) {
+        Vec v;
+        std::memcpy(&v, block, sizeof v);
+        return {
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('0')), broadcast(9)),
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('\t')), broadcast('\r' - '\t')) |
+                _mm512_cmpeq_epi8_mask(v, broadcast(' ')),
+            _mm512_cmpeq_epi8_mask(v, broadcast('-')) | _mm512_cmpeq_epi8_mask(v, broadcast('+'))};
+    }
+
+    // Four numbers, one in each 128-bit quarter, from the 16 bytes that end with their last
+    // digits, turned round so that the last digit comes first: the run of digits is then
+    // each group's trailing ones, which one addition finds. The number each spells lands in
+    // its quarter's low 64 bits; bits 0 to 3 of `negative` and `tooLong` are for them.
+    struct Quad {
+        Vec magnitudes;
+        unsigned negative;
+        unsigned tooLong;
+    };
+    static Quad quad(const char* at, const std::uint32_t* ends) {
+        Vec bytes = _mm512_castsi128_si512(load16(at + ends[0] - kNumberBytes));
+        bytes = _mm512_inserti32x4(bytes, load16(at + ends[1] - kNumberBytes), 1);
+        bytes = _mm512_inserti32x4(bytes, load16(at + ends[2] - kNumberBytes), 2);
+        bytes = _mm512_inserti32x4(bytes, load16(at + ends[3] - kNumberBytes), 3);
+        const Vec reversed = _mm512_shuffle_epi8(
+            bytes, _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                    0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                    0x0001020304050607, 0x08090A0B0C0D0E0F));
+        const Vec values = _mm512_sub_epi8(reversed, broadcast('0'));
+        const std::uint64_t digit = _mm512_cmple_epu8_mask(values, broadcast(9));
+        // At most 15 trailing ones a group, so that no sum carries into the next group.
+        const std::uint64_t low = digit & 0x7FFF7FFF7FFF7FFF;
+        const std::uint64_t carried = low + 0x0001000100010001;
+        const std::uint64_t run = low & ~carried;
+        const std::uint64_t after = carried & ~low;  // the byte before the digits
+        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(reversed, broadcast('-'));
+        const Vec digits = _mm512_maskz_mov_epi8(run, values);
+        const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));
+        const Vec fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001));
+        const Vec packed = _mm512_packus_epi32(fours, fours);
+        const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
+        const Vec high =
+            _mm512_maskz_mul_epu32(kAllQuads, _mm512_maskz_srli_epi64(kAllQuads, eights, 32),
+                                   _mm512_set1_epi64(100000000));
+        const Vec lowHalf = _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF));
+        return {_mm512_add_epi64(high, lowHalf), NumberGroups::nonEmpty(minus & after),
+                NumberGroups::lowestBits((digit & (run << 1U)) >> 15U)};
+    }
+
+    // See BlockNumbers::convert in block_number_kernel.hpp.
+    static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
+                                 std::int64_t highest, std::int32_t* values) {
+        const Quad first = quad(at, ends);
+        const Quad second = quad(at, ends + 4);
+        // The low 64 bits of each quarter, numbers 0 to 7 in order.
+        const Vec magnitudes = _mm512_permutex2var_epi64(
+            first.magnitudes, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), second.magnitudes);
+        const auto negative = static_cast<__mmask8>(first.negative | (second.negative << 4U));
+        const Vec signedValues =
+            _mm512_mask_sub_epi64(magnitudes, negative, _mm512_setzero_si512(), magnitudes);
+        const std::uint32_t outside =
+            _mm512_cmplt_epi64_mask(signedValues, _mm512_set1_epi64(lowest)) |
+            _mm512_cmpgt_epi64_mask(signedValues, _mm512_set1_epi64(highest));
+        const __m256i packed =
+            _mm512_mask_cvtepi64_epi32(_mm256_setzero_si256(), kAllQuads, signedValues);
+        std::memcpy(values, &packed, sizeof packed);
+        return outside | first.tooLong | (second.tooLong << 4U);
+    }
+};
+
+}  // namespace stable_stretch

@@ -1,0 +1,14 @@
+#pragma once
+// Which instruction sets this processor (and its operating system) runs: one cached query
+// of the processor per set, shared by every dispatch that picks a kernel variant.
+
+#include <cstdint>
+
+namespace stable_stretch {
+
+enum class InstructionSet : std::uint8_t { plain, avx2, avx512f, avx512bw };
+
+// Whether code compiled for `set` may run here; always true for plain C++.
+bool processorRuns(InstructionSet set);
+
+}  // namespace stable_stretch

@@ -1,0 +1,192 @@
+// The block number reader of every variant this processor runs, through readMany, against
+// the C library's scanf("%d"): numbers, signs and stray bytes placed at every offset around
+// the 64-byte blocks and the ends of fills, long digit runs, every white-space character.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/block_parse.hpp"
+#include "driver/number_reader.hpp"
+#include "support/scanf_comparison.hpp"
+
+namespace stable_stretch::testing {
+namespace {
+
+// The block parses to try: every variant the processor runs, and none (one read at a time).
+std::vector<const BlockReader*> variants() {
+    const auto supported = supportedBlockReaders();
+    return {supported.begin(), supported.end()};
+}
+
+// Counts readMany is asked for: one at a time, a few, more than one pass lists, more than
+// any stream holds.
+const std::vector<std::int32_t> kCounts[] = {{1}, {3, 1, 7}, {300}, {100000}};
+
+// Buffer sizes: too small for any block parse, just over the padding it needs, a few
+// blocks, the program's own.
+constexpr std::size_t kBufferSizes[] = {1,   17,  64,  65,  66,  70,   127,  128,
+                                        129, 130, 191, 200, 257, 1000, 65536};
+
+constexpr std::string_view kWhiteSpace[] = {" ", "\t", "\n", "\v", "\f", "\r"};
+
+std::string digitRun(std::mt19937& random, std::size_t length) {
+    std::string run;
+    for (std::size_t i = 0; i < length; ++i) {
+        run += static_cast<char>('0' + random() % 10);
+    }
+    return run;
+}
+
+// What may stand at a block's or a fill's edge.
+std::vector<std::string> edgePieces(std::mt19937& random) {
+    std::vector<std::string> pieces = {
+        "7",          "-7",          "+7",          "-",
+        "+",          "--5",         "+-5",         "-+5",
+        "- 5",        "5-3",         "12+4",        "x",
+        "5x",         "-x",          "0",           "-0",
+        "2147483647", "2147483648",  "-2147483648", "-2147483649",
+        "1000000000", "-1000000001", "99999999999", std::string("9\0009", 3),
+        "\xA0",       "\x80",        "\xFF",        "0x1F",
+        ".5"};
+    for (std::size_t length = 15; length <= 40; ++length) {
+        std::string zeros(length - 1, '0');
+        pieces.push_back(zeros + "3");
+        zeros[0] = '-';
+        pieces.push_back(zeros + "4");
+        pieces.push_back(digitRun(random, length));
+    }
+    for (const std::string_view white : kWhiteSpace) {
+        std::string pair = "1";
+        pair.append(white).append("-2").append(white);
+        pieces.push_back(pair);
+    }
+    return pieces;
+}
+
+// `length` bytes of ordinary numbers and white space, with every white-space character.
+std::string filler(std::mt19937& random, std::size_t length, bool numbers) {
+    std::string text;
+    while (text.size() < length) {
+        const std::size_t left = length - text.size();
+        if (numbers && left >= 2 && random() % 2 == 0) {
+            std::string number = std::to_string(static_cast<std::int32_t>(random()) % 100000);
+            if (number.size() + 1 > left) {
+                number = number.substr(0, left - 1);
+                if (number == "-") {
+                    number = "4";
+                }
+            }
+            text += number;
+        }
+        text += kWhiteSpace[random() % std::size(kWhiteSpace)];
+    }
+    return text.substr(0, length);
+}
+
+// Each edge piece at offsets 0 to 140 from where the reading starts (so on both sides of
+// the first and second block edges), with short buffers putting the ends of fills there too.
+TEST(BlockReaderTest, ReadsPiecesAtEveryBlockAndFillEdgeLikeScanf) {
+    std::mt19937 random(1616);
+    const std::vector<std::string> pieces = edgePieces(random);
+    for (const BlockReader* variant : variants()) {
+        for (std::size_t offset = 0; offset <= 140; ++offset) {
+            for (const std::string& piece : pieces) {
+                const bool numbers = random() % 2 == 0;
+                std::string stream = filler(random, offset, numbers);
+                stream += piece;
+                stream += kWhiteSpace[random() % std::size(kWhiteSpace)];
+                stream += filler(random, 150, true);
+                ManyReads how{kCounts[random() % std::size(kCounts)]};
+                how.parse = variant->parse;
+                const std::size_t bufferSize = kBufferSizes[random() % std::size(kBufferSizes)];
+                const std::size_t piecesOf = random() % 4 == 0 ? 1 + random() % 100 : 0;
+                ASSERT_EQ(compareManyWithScanf(stream, bufferSize, piecesOf, how), "")
+                    << variant->name << " offset " << offset;
+            }
+        }
+    }
+}
+
+// Ordinary numbers of every length and sign, many blocks of them, so that every fill ends
+// inside some number, sign or white-space run; with a band that refuses some of them.
+TEST(BlockReaderTest, ReadsLongStreamsOfNumbersLikeScanf) {
+    std::mt19937 random(4242);
+    for (const BlockReader* variant : variants()) {
+        for (int round = 0; round < 300; ++round) {
+            std::string stream;
+            const std::size_t numbers = 1 + random() % 2000;
+            for (std::size_t i = 0; i < numbers; ++i) {
+                const unsigned sign = random() % 4;
+                stream += sign == 0 ? "-" : sign == 1 ? "+" : "";
+                const std::size_t zeros = random() % 8 == 0 ? random() % 12 : 0;
+                stream += std::string(zeros, '0');
+                stream += std::to_string(random() >> (random() % 32));
+                stream += kWhiteSpace[random() % std::size(kWhiteSpace)];
+                if (random() % 4 == 0) {
+                    stream += kWhiteSpace[random() % std::size(kWhiteSpace)];
+                }
+            }
+            if (random() % 2 == 0) {
+                stream += random() % 2 == 0 ? "x 5" : "-";
+            }
+            ManyReads how{kCounts[random() % std::size(kCounts)]};
+            how.parse = variant->parse;
+            if (random() % 3 == 0) {
+                how.lowest = -static_cast<std::int32_t>(random() % 1000000000);
+                how.highest = static_cast<std::int32_t>(random() % 1000000000);
+            }
+            for (const std::size_t bufferSize :
+                 {std::size_t{100}, std::size_t{129}, std::size_t{1000}, std::size_t{65536}}) {
+                ASSERT_EQ(compareManyWithScanf(stream, bufferSize, 0, how), "")
+                    << variant->name << " round " << round;
+            }
+        }
+    }
+}
+
+// The block parse alone, with the padding before its start and after its end holding digits, signs,
+// white space or stray bytes: what lies there must never change what it stores or where it stops.
+TEST(BlockReaderTest, IgnoresWhatThePaddingHolds) {
+    std::mt19937 random(77);
+    const std::vector<std::string> pieces = edgePieces(random);
+    for (const BlockReader* variant : variants()) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string text = filler(random, random() % 200, true);
+            if (random() % 2 == 0) {
+                text += pieces[random() % pieces.size()];
+            }
+            struct Result {
+                std::int32_t stored;
+                std::ptrdiff_t stop;
+                bool operator==(const Result&) const = default;
+            };
+            std::vector<Result> results;
+            std::vector<std::vector<std::int32_t>> stores;
+            for (const char padding : {'5', ' ', '-', 'x', '\0'}) {
+                // The byte just before is white space, so that a run at the start is parsed.
+                std::string memory = std::string(15, padding) + " " + text;
+                memory.append(64, padding);
+                std::vector<std::int32_t> targets(text.size() + 1, 0);
+                const char* const at = memory.data() + 16;
+                const BlockParse parsed = variant->parse(at, at + text.size(), targets.data(),
+                                                         static_cast<std::int32_t>(targets.size()),
+                                                         -2147483647 - 1, 2147483647);
+                results.push_back({parsed.stored, parsed.stop - at});
+                targets.resize(static_cast<std::size_t>(parsed.stored));
+                stores.push_back(targets);
+            }
+            for (std::size_t i = 1; i < results.size(); ++i) {
+                ASSERT_TRUE(results[i] == results[0]) << variant->name << " " << text;
+                ASSERT_EQ(stores[i], stores[0]) << variant->name << " " << text;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace stable_stretch::testing
