@@ -1,0 +1,150 @@
+// Every kernel variant's sweep over a grid of shapes and tolerances, and at window lengths
+// around every switch between its methods, against the single-step sweep and brute force.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input_shapes.hpp"
+#include "support/brute_force.hpp"
+#include "support/single_step_scan.hpp"
+#include "window/bulk_window_ops.hpp"
+#include "window/window_queue.hpp"
+#include "window/window_scan.hpp"
+
+namespace stable_stretch {
+namespace {
+
+using testing::bruteForceLongestWindow;
+using testing::loadSequence;
+using testing::singleStepScanLongestWindow;
+
+constexpr std::int32_t kNoStop = std::numeric_limits<std::int32_t>::max();
+
+class SweepGridTest : public ::testing::TestWithParam<const BulkWindowOps*> {
+protected:
+    static const BulkWindowOps& ops() { return *GetParam(); }
+
+    // The variant's sweep against `want`, with the queue handed back empty.
+    static void expectSweep(std::int32_t tolerance, const AnswerPair& want,
+                            const std::string& where) {
+        ASSERT_EQ(ops().sweep(tolerance, kNoStop), want) << where << " tolerance " << tolerance;
+        ASSERT_EQ(windowQueue.front.top, 0) << where;
+        ASSERT_EQ(windowQueue.back.top, 0) << where;
+    }
+};
+
+std::string variantName(const ::testing::TestParamInfo<const BulkWindowOps*>& info) {
+    return info.param->name;
+}
+
+// Every shape at every grid tolerance, and at tolerances scaled to the short sequence, at
+// lengths that end partial vectors in every way.
+TEST_P(SweepGridTest, GridMatchesBruteForceAndTheSingleStepSweep) {
+    for (const tools::Shape shape : tools::kGridShapes) {
+        for (const std::size_t length : {std::size_t{1}, std::size_t{37}, std::size_t{2003}}) {
+            const std::vector<std::int32_t> values = tools::makeSequence(shape, length, 9);
+            loadSequence(values);
+            std::vector<std::int32_t> tolerances(std::begin(tools::kGridTolerances),
+                                                 std::end(tools::kGridTolerances));
+            for (const std::int32_t scale : {1, 3, 30, 300, 3000, 30000}) {
+                tolerances.push_back(scale * 997);
+            }
+            for (const std::int32_t t : tolerances) {
+                const std::string where =
+                    std::string(tools::shapeName(shape)) + " length " + std::to_string(length);
+                const AnswerPair want = bruteForceLongestWindow(values, t);
+                ASSERT_EQ(singleStepScanLongestWindow(t), want) << where << " tolerance " << t;
+                expectSweep(t, want, where);
+            }
+        }
+    }
+}
+
+// Window lengths around each place where a sweep may change method: every short length, and
+// a few either side of each power of two up to 2^17. A sawtooth of ramps of `ramp` values
+// climbing 1 a step, at tolerance w - 1, has best windows of w values that only slide; the
+// same with noise has windows that grow and shrink around w; a rising curve has a window that
+// keeps growing through w.
+std::vector<std::int32_t> switchLengths() {
+    std::vector<std::int32_t> lengths;
+    for (std::int32_t w = 1; w <= 72; ++w) {
+        lengths.push_back(w);
+    }
+    for (std::int32_t power = 128; power <= 131072; power *= 2) {
+        for (std::int32_t w = power - 2; w <= power + 2; ++w) {
+            lengths.push_back(w);
+        }
+    }
+    return lengths;
+}
+
+TEST_P(SweepGridTest, WindowLengthsAroundEverySwitch) {
+    std::mt19937 random(15);
+    for (const std::int32_t w : switchLengths()) {
+        const std::int32_t ramp = w + 1 + static_cast<std::int32_t>(random() % 3);
+        const std::size_t length = static_cast<std::size_t>(ramp) * 4 + random() % 50;
+        std::vector<std::int32_t> sawtooth(length);
+        std::vector<std::int32_t> noisy(length);
+        std::vector<std::int32_t> rising(length);
+        const double scale =
+            static_cast<double>(w) * static_cast<double>(w) / static_cast<double>(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            sawtooth[i] = static_cast<std::int32_t>(i % static_cast<std::size_t>(ramp));
+            noisy[i] = sawtooth[i] + static_cast<std::int32_t>(random() % 3);
+            // Slope w / (2 sqrt(i / length) length): the window at tolerance w grows past w.
+            rising[i] = static_cast<std::int32_t>(2.0 * std::sqrt(scale * static_cast<double>(i)) *
+                                                  static_cast<double>(w));
+        }
+        for (const auto* values : {&sawtooth, &noisy, &rising}) {
+            loadSequence(*values);
+            for (const std::int32_t t : {w - 2, w - 1, w, w * w}) {
+                const std::string where = "window " + std::to_string(w) + " length " +
+                                          std::to_string(length) + " case " +
+                                          std::to_string(values == &sawtooth ? 0
+                                                         : values == &noisy  ? 1
+                                                                             : 2);
+                const AnswerPair want =
+                    w <= 300 ? bruteForceLongestWindow(*values, t) : singleStepScanLongestWindow(t);
+                expectSweep(t, want, where);
+            }
+        }
+    }
+}
+
+// Random sequences whose best windows keep changing length: trends with noise at random
+// tolerances, so that grows and slides mix in every proportion.
+TEST_P(SweepGridTest, MixedGrowsAndSlides) {
+    std::mt19937 random(2027);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t length = 1 + random() % 3000;
+        const auto slope = static_cast<std::int32_t>(random() % 40);
+        const auto noise = 1 + static_cast<std::int32_t>(random() % 200);
+        std::vector<std::int32_t> values(length);
+        std::int32_t at = 0;
+        for (std::int32_t& v : values) {
+            at += slope + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
+            v = at - static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
+        }
+        loadSequence(values);
+        for (int query = 0; query < 6; ++query) {
+            const auto t = static_cast<std::int32_t>(
+                random() % (static_cast<std::uint32_t>(noise + slope) * 64U));
+            expectSweep(t, bruteForceLongestWindow(values, t), "round " + std::to_string(round));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SweepGridTest,
+                         ::testing::ValuesIn(supportedBulkWindowOps().begin(),
+                                             supportedBulkWindowOps().end()),
+                         variantName);
+
+}  // namespace
+}  // namespace stable_stretch
