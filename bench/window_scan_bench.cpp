@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_setup.hpp"
@@ -65,17 +66,15 @@ std::vector<Sweep> allSweeps() {
     return sweeps;
 }
 
-// Loads the sequence of `shape` and `length`, unless it is loaded already: the interleaved
-// repetitions come back to the same sequences many times.
+// Loads the sequence of `shape` and `length`, made once: the interleaved repetitions come
+// back to the same sequences many times.
 void loadShape(Shape shape, std::size_t length) {
-    static Shape loadedShape = Shape::uniform;
-    static std::size_t loadedLength = 0;
-    if (loadedLength != length || loadedShape != shape) {
-        stable_stretch::testing::loadSequence(
-            stable_stretch::tools::makeSequence(shape, length, 1));
-        loadedShape = shape;
-        loadedLength = length;
+    static std::map<std::pair<Shape, std::size_t>, std::vector<std::int32_t>> made;
+    auto [at, added] = made.try_emplace({shape, length});
+    if (added) {
+        at->second = stable_stretch::tools::makeSequence(shape, length, 1);
     }
+    stable_stretch::testing::loadSequence(at->second);
 }
 
 void sweepBenchmark(benchmark::State& state, const Sweep& sweep, Shape shape, std::size_t length,
@@ -128,13 +127,13 @@ void registerSweeps() {
 }
 
 // The grid: every shape at every grid tolerance, full capacity, for the program's sweep, each
-// kernel variant and the two deque sweeps. Shorter runs per repetition than the rows above:
+// kernel variant and the practised deques. Shorter runs per repetition than the rows above:
 // there are many cells, and the medians of interleaved repetitions carry the comparison.
 void registerGrid() {
     for (const Shape shape : stable_stretch::tools::kGridShapes) {
         for (const std::int32_t tolerance : stable_stretch::tools::kGridTolerances) {
             for (const Sweep& sweep : allSweeps()) {
-                if (sweep.name == "single" || sweep.name == "reference") {
+                if (sweep.name == "single" || sweep.name == "reference" || sweep.name == "deque") {
                     continue;
                 }
                 const std::string name = "BM_Grid/" + sweep.name + "/" +
@@ -301,7 +300,7 @@ private:
         for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
             columns.emplace_back(ops->name);
         }
-        columns.insert(columns.end(), {"practised", "deque"});
+        columns.emplace_back("practised");
         // Cells by "shape/length/tolerance/window", in the grid's order.
         std::vector<std::pair<std::string, std::map<std::string, double>>> cells;
         for (const Shape shape : stable_stretch::tools::kGridShapes) {
@@ -354,7 +353,7 @@ private:
                     "cells slower");
         std::printf("%-9s %8s %8s %18s %16s\n", "", "cell", "cell", "variant", "than plain");
         for (const std::string& column : columns) {
-            if (column == "practised" || column == "deque") {
+            if (column == "practised") {
                 continue;
             }
             std::vector<double> times;

@@ -15,6 +15,7 @@
 
 #include "window/bulk_window_ops.hpp"
 #include "window/min_max_stack.hpp"
+#include "window/short_windows.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
 
@@ -662,22 +663,60 @@ struct Kernel {
         }
     }
 
-    // The sweep of scanLongestWindow as runs of grow and slide: the window never shrinks
-    // below the best length, grows while within the tolerance (each step a new best, the
-    // leftmost of its length) and otherwise slides on. Stops early once the best length
-    // reaches `stopLength`. The queue is found empty and handed back empty.
+    using Short = ShortWindows<Lanes>;
+
+    // True when every value that the short windows saw lies in the band.
+    static bool withinBand(const typename Short::Seen& seen) {
+        std::int32_t lowest[static_cast<std::size_t>(kWidth)];
+        std::int32_t highest[static_cast<std::size_t>(kWidth)];
+        Lanes::store(lowest, seen.lowest);
+        Lanes::store(highest, seen.highest);
+        bool within = true;
+        for (int lane = 0; lane < kWidth; ++lane) {
+            within = within && lowest[lane] >= kLowestValue && highest[lane] <= kHighestValue;
+        }
+        return within;
+    }
+
+    // The sweep of scanLongestWindow: the window never shrinks below the best length, grows
+    // while within the tolerance (each step a new best, the leftmost of its length) and
+    // otherwise slides on. Short windows are tested a vector of windows at a time, longer
+    // ones on the queue. Stops early once the best length reaches `stopLength`. The queue is
+    // found empty and handed back empty.
     static AnswerPair sweep(std::int32_t tolerance, std::int32_t stopLength) {
         const std::int32_t length = sequenceLength;
         // A single value has range 0, so a negative tolerance admits no window at all.
         if (length <= 0 || tolerance < 0) {
             return {1, 0};
         }
+        SweepState state{0, 0, 0};
+        typename Short::Seen seen{Lanes::broadcast(0), Lanes::broadcast(0)};
+        Short::run(sequence, length, tolerance, stopLength, state, seen);
+        if (!withinBand(seen)) {
+            // Outside the band only the queue's own ranges (sentinels, wrapping) count.
+            state = {0, 0, 0};
+        }
+        queueSweep(tolerance, stopLength, state);
+        return {state.bestEnd - state.bestLength + 1, state.bestEnd};
+    }
+
+    // The sweep on the queue, as runs of grow and slide, from `state` on: the best window's
+    // length of values before state.right enter the queue first.
+    static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state) {
+        const std::int32_t length = sequenceLength;
+        if (state.right >= length || state.bestLength >= stopLength) {
+            return;
+        }
         WindowQueue& queue = windowQueue;
         const std::int32_t* const values = sequence;
-        std::int32_t right = 0;  // values pushed so far
-        std::int32_t bestLength = 0;
-        std::int32_t bestEnd = 0;
+        std::int32_t right = state.right;  // values pushed so far
+        std::int32_t bestLength = state.bestLength;
+        std::int32_t bestEnd = state.bestEnd;
         Carry carry{};  // back's running extrema, while back holds a value
+        if (bestLength > 0) {
+            carry = carryOf(queue.back, values[right - bestLength]);
+            growRun(queue, values + right - bestLength, bestLength, kNoRange, carry);
+        }
         while (true) {
             // Grow while within the tolerance, up to the length asked for.
             const std::int32_t left = length - right;
@@ -721,7 +760,7 @@ struct Kernel {
         // Every value left in the queue would be popped: an empty queue is what remains.
         queue.front.top = 0;
         queue.back.top = 0;
-        return {bestEnd - bestLength + 1, bestEnd};
+        state = {right, bestLength, bestEnd};
     }
 };
 
