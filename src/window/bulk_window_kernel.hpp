@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "window/bulk_window_ops.hpp"
+#include "window/long_windows.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/short_windows.hpp"
 #include "window/window_queue.hpp"
@@ -664,6 +665,8 @@ struct Kernel {
     }
 
     using Short = ShortWindows<Lanes>;
+    // From this best length on the long-window method takes over from the queue's cycles.
+    static constexpr std::int32_t kLongWindow = 64;
 
     // True when every value that the short windows saw lies in the band.
     static bool withinBand(const typename Short::Seen& seen) {
@@ -692,6 +695,9 @@ struct Kernel {
         SweepState state{0, 0, 0};
         typename Short::Seen seen{Lanes::broadcast(0), Lanes::broadcast(0)};
         Short::run(sequence, length, tolerance, stopLength, state, seen);
+        queueSweep(tolerance, stopLength < kLongWindow ? stopLength : kLongWindow, state);
+        LongWindows<Lanes>::run(sequence, length, tolerance, stopLength, state, seen,
+                                windowQueue.front.maxima, windowQueue.front.minima);
         if (!withinBand(seen)) {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.
             state = {0, 0, 0};

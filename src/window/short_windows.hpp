@@ -6,16 +6,9 @@
 #include <cstdint>
 #include <utility>
 
-namespace stable_stretch::bulk {
+#include "window/sweep_state.hpp"
 
-// Where a sweep stands: `right` values have entered, the best window so far holds
-// `bestLength` values and ends at 1-based position `bestEnd`. The next step tests the window
-// of bestLength + 1 values that ends at position `right`.
-struct SweepState {
-    std::int32_t right;
-    std::int32_t bestLength;
-    std::int32_t bestEnd;
-};
+namespace stable_stretch::bulk {
 
 template <class Lanes>
 struct ShortWindows {
@@ -26,12 +19,7 @@ struct ShortWindows {
     // less (measured; at width 1 the loads of every value w times weigh more).
     static constexpr std::int32_t kLongest = kWidth == 1 ? 6 : (kWidth == 8 ? 16 : 24);
 
-    // Lowest and highest of the values entered so far, lane by lane: the short windows'
-    // ranges are exact only within the band, which the caller checks once at the end.
-    struct Seen {
-        Vec lowest;
-        Vec highest;
-    };
+    using Seen = SeenValues<Lanes>;
 
     // Steps whose window holds kWindow values, from state.right on, up to the first within
     // the tolerance (a grow, which ends the call) or the end of the sequence.
