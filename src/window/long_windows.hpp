@@ -86,6 +86,7 @@ struct LongWindows {
         Front front{maximaTable, minimaTable, left, left};
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
+        bool fewGrows = true;
         while (right < end && bestLength < stopLength) {
             if (front.end == left) {  // front is empty: all of the window moves onto it
                 fill(values, front, left, right);
@@ -120,10 +121,28 @@ struct LongWindows {
                         all) == 0) {
                 grows = all;  // every step a grow: each tests the window from left
             } else if (inFront >= kWidth) {
-                grows = mixedGrows(countOver(front.maxima + (left - front.first),
-                                             front.minima + (left - front.first), stepMax, stepMin,
-                                             limit)) &
-                        all;
+                const std::int32_t* const maxima = front.maxima + (left - front.first);
+                const std::int32_t* const minima = front.minima + (left - front.first);
+                constexpr int kHalf = kWidth / 2;
+                // Fewer than half the steps slide (or grow) in most vectors: e(j) is then needed
+                // only over half the candidates, the first ones (or those just before j).
+                // Which half was right for the last mixed vector guesses this one's.
+                bool exact = false;
+                if (fewGrows && left - front.first >= kHalf - 1) {
+                    grows = grownSteps(countBand(maxima, minima, stepMax, stepMin, limit)) & all;
+                    exact = __builtin_popcount(grows) < kHalf;
+                }
+                if (!exact) {
+                    const Vec firstHalf = countOver<0>(maxima, minima, stepMax, stepMin, limit);
+                    grows = mixedGrows(firstHalf) & all;
+                    if (lanes - __builtin_popcount(grows) >= kHalf) {
+                        grows = mixedGrows(Lanes::add(
+                                    firstHalf,
+                                    countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
+                                all;
+                    }
+                }
+                fewGrows = __builtin_popcount(grows) < kHalf;
             } else {
                 grows = mixedGrows(searchOver(frontMax, frontMin, stepMax, stepMin, limit)) & all;
             }
@@ -223,14 +242,17 @@ private:
         frontMin = Lanes::permute(index, Lanes::loadFirst(minima, held));
     }
 
-    // e(j) for a front that holds kWidth left ends or more: a count of the candidates over
-    // the tolerance, each tested against every step at once, all of them independent.
+    // Part of e(j) for a front that holds kWidth left ends or more: a count of the
+    // candidates over the tolerance among half of them (the first half from 0, the second
+    // from kWidth / 2), each tested against every step at once, all of them independent.
+    template <int kFirst>
     static Vec countOver(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
                          Vec stepMin, Vec limit) {
         const Vec one = Lanes::broadcast(1);
         Vec even = Lanes::broadcast(0);
         Vec odd = even;
-        for (int k = 0; k < kWidth; k += 2) {
+        constexpr int kLast = kFirst + (kWidth + 1) / 2;
+        for (int k = kFirst; k < kLast && k < kWidth; k += 2) {
             even = Lanes::addWhereGreater(
                 even,
                 range(Lanes::broadcast(maxima[k]), Lanes::broadcast(minima[k]), stepMax, stepMin),
@@ -263,10 +285,42 @@ private:
     // The steps that grow, bit j for step j, from e(j): H(j + 1) - j - 1 by a prefix min; a
     // step grows where it falls below the step before.
     static std::uint32_t mixedGrows(Vec over) {
-        const Vec zero = Lanes::broadcast(0);
         const Vec stepNumber = Lanes::add(Lanes::laneIndex(), Lanes::broadcast(1));
-        const Vec behind = Lanes::min(Lanes::prefixMin(Lanes::wrappingSub(over, stepNumber)), zero);
+        return grownSteps(Lanes::wrappingSub(over, stepNumber));
+    }
+    // The same from e(j) - j - 1.
+    static std::uint32_t grownSteps(Vec excess) {
+        const Vec zero = Lanes::broadcast(0);
+        const Vec behind = Lanes::min(Lanes::prefixMin(excess), zero);
         return Lanes::greater(Lanes::shiftUpOne(behind, zero), behind);
+    }
+
+    // e(j) - j - 1 where fewer than half the steps grow: step j then starts at least at left
+    // + j - kWidth / 2 + 1, so only the half of the candidates up to left + j counts, each
+    // shift of them one load. Front's entries before left are those of positions already
+    // popped, whose windows are over whenever a later one is: they stand for no candidate
+    // below left.
+    static Vec countBand(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
+                         Vec stepMin, Vec limit) {
+        constexpr int kHalf = kWidth / 2;
+        const Vec one = Lanes::broadcast(1);
+        Vec even = Lanes::broadcast(-kHalf);
+        Vec odd = Lanes::broadcast(0);
+        for (int d = 0; d < kHalf; d += 2) {
+            even = Lanes::addWhereGreater(
+                even,
+                range(Lanes::load(maxima - (kHalf - 1) + d), Lanes::load(minima - (kHalf - 1) + d),
+                      stepMax, stepMin),
+                limit, one);
+            if (d + 1 < kHalf) {
+                odd = Lanes::addWhereGreater(
+                    odd,
+                    range(Lanes::load(maxima - (kHalf - 2) + d),
+                          Lanes::load(minima - (kHalf - 2) + d), stepMax, stepMin),
+                    limit, one);
+            }
+        }
+        return Lanes::add(even, odd);
     }
     static std::uint32_t firstLanes(int count) {
         return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;

@@ -17,7 +17,7 @@ struct ShortWindows {
 
     // The longest window tested this way: beyond it the cycles of the two-stack queue cost
     // less (measured; at width 1 the loads of every value w times weigh more).
-    static constexpr std::int32_t kLongest = kWidth == 1 ? 6 : (kWidth == 8 ? 16 : 24);
+    static constexpr std::int32_t kLongest = kWidth == 1 ? 6 : (kWidth == 8 ? 16 : 12);
 
     using Seen = SeenValues<Lanes>;
 
