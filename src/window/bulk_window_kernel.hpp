@@ -162,6 +162,9 @@ struct Kernel : QueueCycles<Lanes> {
 
     using Short = ShortWindows<Lanes>;
     // From this best length on the long-window method takes over from the queue's cycles.
+    // The queue's cycles hand a window of at least this many values over to the long-window
+    // method once it grows often: every grow ends a run of cycles, which then writes front's
+    // levels, so a run much shorter than the window costs more than its steps.
     static constexpr std::int32_t kLongWindow = 64;
 
     // True when every value that the short windows saw lies in the band.
@@ -191,20 +194,21 @@ struct Kernel : QueueCycles<Lanes> {
         SweepState state{0, 0, 0};
         typename Short::Seen seen{Lanes::broadcast(0), Lanes::broadcast(0)};
         Short::run(sequence, length, tolerance, stopLength, state, seen);
-        queueSweep(tolerance, stopLength < kLongWindow ? stopLength : kLongWindow, state);
+        queueSweep(tolerance, stopLength, state, true);
         LongWindows<Lanes>::run(sequence, length, tolerance, stopLength, state, seen,
                                 windowQueue.front.maxima, windowQueue.front.minima);
         if (!withinBand(seen)) {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.
             state = {0, 0, 0};
         }
-        queueSweep(tolerance, stopLength, state);
+        queueSweep(tolerance, stopLength, state, false);
         return {state.bestEnd - state.bestLength + 1, state.bestEnd};
     }
 
     // The sweep on the queue, as runs of grow and slide, from `state` on: the best window's
     // length of values before state.right enter the queue first.
-    static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state) {
+    static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state,
+                           bool handOver) {
         const std::int32_t length = sequenceLength;
         if (state.right >= length || state.bestLength >= stopLength) {
             return;
@@ -219,7 +223,13 @@ struct Kernel : QueueCycles<Lanes> {
             carry = carryOf(queue.back, values[right - bestLength]);
             growRun(queue, values + right - bestLength, bestLength, kNoRange, carry);
         }
+        std::int32_t runStart = -1;  // where the last grow began
         while (true) {
+            if (handOver && runStart >= 0 && bestLength >= kLongWindow &&
+                right - runStart < bestLength / 2) {
+                break;  // the last run's steps: fewer than half the window
+            }
+            runStart = right;
             // Grow while within the tolerance, up to the length asked for.
             const std::int32_t left = length - right;
             const std::int32_t room = stopLength - bestLength;
