@@ -141,6 +141,60 @@ TEST_P(SweepGridTest, MixedGrowsAndSlides) {
     }
 }
 
+// Long windows over values outside the band: the answers mean nothing there, but every
+// method must give way to the queue's own ranges, whichever method entered the values.
+TEST_P(SweepGridTest, LongWindowsOutsideTheBandAreTheSingleStepSweep) {
+    std::mt19937 random(404);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t length = 200 + random() % 3000;
+        const std::size_t outside = random() % length;  // where the band is left
+        const auto step = static_cast<std::int32_t>(1 + random() % 1000);
+        std::vector<std::int32_t> values(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            // A slow rise, so that windows grow long, then a jump beyond an edge of the band.
+            const auto rise = static_cast<std::int32_t>(i) * step;
+            values[i] = i < outside ? rise
+                                    : (round % 2 == 0 ? 2000000000 - static_cast<std::int32_t>(i)
+                                                      : -2000000000 + rise);
+        }
+        loadSequence(values);
+        for (int query = 0; query < 4; ++query) {
+            const auto t = static_cast<std::int32_t>(
+                random() % (static_cast<std::uint32_t>(step) * (1U + random() % 400U)));
+            expectSweep(t, singleStepScanLongestWindow(t), "round " + std::to_string(round));
+        }
+    }
+}
+
+// Ramps whose windows slide steadily and now and then grow, with single values just beyond
+// an edge of the band here and there: the method that meets such a value may not be the one
+// that entered it.
+TEST_P(SweepGridTest, StraysOutsideTheBandAreTheSingleStepSweep) {
+    std::mt19937 random(405);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t length = 500 + random() % 4000;
+        const auto ramp = static_cast<std::int32_t>(70 + random() % 200);
+        std::vector<std::int32_t> values(length);
+        std::int32_t lift = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (i % static_cast<std::size_t>(ramp) == 0 && random() % 3 == 0) {
+                lift += static_cast<std::int32_t>(random() % 5);  // longer windows later on
+            }
+            values[i] =
+                static_cast<std::int32_t>(i % static_cast<std::size_t>(ramp)) * 8 / (8 + lift);
+            if (random() % 700 == 0) {
+                values[i] = random() % 2 == 0
+                                ? 1000000001 + static_cast<std::int32_t>(random() % 9)
+                                : -1000000001 - static_cast<std::int32_t>(random() % 9);
+            }
+        }
+        loadSequence(values);
+        for (const std::int32_t t : {ramp / 2, ramp - 2, ramp + 5, 1000000000, 2000000005}) {
+            expectSweep(t, singleStepScanLongestWindow(t), "round " + std::to_string(round));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, SweepGridTest,
                          ::testing::ValuesIn(supportedBulkWindowOps().begin(),
                                              supportedBulkWindowOps().end()),

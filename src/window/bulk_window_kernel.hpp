@@ -162,9 +162,10 @@ struct Kernel : QueueCycles<Lanes> {
 
     using Short = ShortWindows<Lanes>;
     // From this best length on the long-window method takes over from the queue's cycles.
-    // The queue's cycles hand a window of at least this many values over to the long-window
-    // method once it grows often: every grow ends a run of cycles, which then writes front's
-    // levels, so a run much shorter than the window costs more than its steps.
+    // From this many values on the queue's cycles hand a window that grows over to the
+    // long-window method, and take it back once it slides steadily: every grow ends a run of
+    // cycles, which then writes front's levels, while the long-window method costs a little
+    // more a slide. Each hand-over costs O(L), and each comes after O(L) steps.
     static constexpr std::int32_t kLongWindow = 64;
 
     // True when every value that the short windows saw lies in the band.
@@ -194,9 +195,11 @@ struct Kernel : QueueCycles<Lanes> {
         SweepState state{0, 0, 0};
         typename Short::Seen seen{Lanes::broadcast(0), Lanes::broadcast(0)};
         Short::run(sequence, length, tolerance, stopLength, state, seen);
-        queueSweep(tolerance, stopLength, state, true);
-        LongWindows<Lanes>::run(sequence, length, tolerance, stopLength, state, seen,
-                                windowQueue.front.maxima, windowQueue.front.minima);
+        while (state.right < length && state.bestLength < stopLength) {
+            queueSweep(tolerance, stopLength, state, true);
+            LongWindows<Lanes>::run(sequence, length, tolerance, stopLength, state, seen,
+                                    windowQueue.front.maxima, windowQueue.front.minima);
+        }
         if (!withinBand(seen)) {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.
             state = {0, 0, 0};
@@ -223,17 +226,14 @@ struct Kernel : QueueCycles<Lanes> {
             carry = carryOf(queue.back, values[right - bestLength]);
             growRun(queue, values + right - bestLength, bestLength, kNoRange, carry);
         }
-        std::int32_t runStart = -1;  // where the last grow began
         while (true) {
-            if (handOver && runStart >= 0 && bestLength >= kLongWindow &&
-                right - runStart < bestLength / 2) {
-                break;  // the last run's steps: fewer than half the window
-            }
-            runStart = right;
-            // Grow while within the tolerance, up to the length asked for.
+            // Grow while within the tolerance, up to the length asked for; when handing over,
+            // from kLongWindow values on a grow is the long-window method's (one step tells).
             const std::int32_t left = length - right;
             const std::int32_t room = stopLength - bestLength;
-            const std::int32_t limit = room < left ? room : left;
+            const std::int32_t natural = room < left ? room : left;
+            const std::int32_t cap = kLongWindow - bestLength > 1 ? kLongWindow - bestLength : 1;
+            const std::int32_t limit = handOver && cap < natural ? cap : natural;
             if (queue.back.top == 0) {
                 carry = carryOf(queue.back, values[right]);
             }
@@ -244,7 +244,7 @@ struct Kernel : QueueCycles<Lanes> {
                 bestEnd = right;
             }
             if (grown == limit) {
-                break;  // the end of the sequence, or the length asked for
+                break;  // the end of the sequence, the length asked for, or the hand-over
             }
             // The value that broke the tolerance is in; its step pops, then slides follow,
             // each over the tolerance, until one is within it or the sequence ends.

@@ -34,9 +34,10 @@ struct LongWindows {
     };
 
     // Moves positions first to end - 1 onto the front: its extrema from each position on,
-    // one backward pass of suffix max and min, a vector at a time.
-    static void fill(const std::int32_t* values, Front& front, std::int32_t first,
-                     std::int32_t end) {
+    // one backward pass of suffix max and min, a vector at a time. The values join `seen`:
+    // the queue's methods may have entered them.
+    static void fill(const std::int32_t* values, Front& front, std::int32_t first, std::int32_t end,
+                     Seen& seen) {
         const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
         const Vec highest = Lanes::broadcast(0x7FFFFFFF);
         Vec carryMax = lowest;
@@ -51,6 +52,8 @@ struct LongWindows {
                 forMax = Lanes::selectFirst(forMax, lowest, lanes);
                 forMin = Lanes::selectFirst(forMin, highest, lanes);
             }
+            seen.lowest = Lanes::min(seen.lowest, forMin);
+            seen.highest = Lanes::max(seen.highest, forMax);
             const Vec largest = Lanes::max(Lanes::suffixMax(forMax), carryMax);
             const Vec smallest = Lanes::min(Lanes::suffixMin(forMin), carryMin);
             carryMax = Lanes::broadcastFirst(largest);
@@ -67,8 +70,9 @@ struct LongWindows {
         front.end = end;
     }
 
-    // Steps from state.right to `end`, or until the best length reaches `stopLength`, with
-    // the best window at least kWidth long.
+    // Steps from state.right to `end`, or until the best length reaches `stopLength`, or
+    // until twice the window's length of steps in a row have slid, with the best window at
+    // least kWidth long.
     static void run(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
                     std::int32_t stopLength, SweepState& state, Seen& seen,
                     std::int32_t* maximaTable, std::int32_t* minimaTable) {
@@ -87,9 +91,10 @@ struct LongWindows {
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
-        while (right < end && bestLength < stopLength) {
+        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {  // front is empty: all of the window moves onto it
-                fill(values, front, left, right);
+                fill(values, front, left, right, seen);
                 backMax = lowest;
                 backMin = highest;
             }
@@ -159,6 +164,7 @@ struct LongWindows {
             if (grows != 0) {
                 bestLength += grown;
                 bestEnd = right + (31 - __builtin_clz(grows)) + 1;
+                steadyUntil = right + lanes + 2 * bestLength;
             }
             left += lanes - grown;
             right += lanes;
@@ -180,30 +186,37 @@ struct LongWindows {
         std::int32_t backMin = 0x7FFFFFFF;
         std::int32_t lowest = seen.lowest;  // one lane
         std::int32_t highest = seen.highest;
-        while (right < end && bestLength < stopLength) {
+        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {
-                fill(values, front, left, right);
+                seen = {lowest, highest};
+                fill(values, front, left, right, seen);
+                lowest = seen.lowest;
+                highest = seen.highest;
                 backMax = static_cast<std::int32_t>(0x80000000U);
                 backMin = 0x7FFFFFFF;
             }
             // Front cannot run out within as many steps as it holds left ends.
-            const std::int32_t steps =
-                front.end - left < end - right ? front.end - left : end - right;
-            const std::int32_t* const maxima = front.maxima - front.first;
-            const std::int32_t* const minima = front.minima - front.first;
+            std::int32_t steps = front.end - left < end - right ? front.end - left : end - right;
+            steps = steadyUntil - right < steps ? steadyUntil - right : steps;
+            const std::int32_t* const maxima = front.maxima;
+            const std::int32_t* const minima = front.minima;
+            const std::int32_t first = front.first;
             for (const std::int32_t last = right + steps; right < last; ++right) {
                 const std::int32_t value = values[right];
                 lowest = value < lowest ? value : lowest;
                 highest = value > highest ? value : highest;
                 backMax = value > backMax ? value : backMax;
                 backMin = value < backMin ? value : backMin;
-                const std::int32_t largest = maxima[left] > backMax ? maxima[left] : backMax;
-                const std::int32_t smallest = minima[left] < backMin ? minima[left] : backMin;
+                const std::int32_t at = left - first;
+                const std::int32_t largest = maxima[at] > backMax ? maxima[at] : backMax;
+                const std::int32_t smallest = minima[at] < backMin ? minima[at] : backMin;
                 if (Lanes::wrappingSub(largest, smallest) > tolerance) {
                     ++left;
                 } else {
                     ++bestLength;
                     bestEnd = right + 1;
+                    steadyUntil = right + 1 + 2 * bestLength;
                     if (bestLength == stopLength) {
                         ++right;
                         break;
