@@ -93,18 +93,17 @@ TEST_P(SweepGridTest, WindowLengthsAroundEverySwitch) {
         std::vector<std::int32_t> sawtooth(length);
         std::vector<std::int32_t> noisy(length);
         std::vector<std::int32_t> rising(length);
-        const double scale =
-            static_cast<double>(w) * static_cast<double>(w) / static_cast<double>(length);
         for (std::size_t i = 0; i < length; ++i) {
             sawtooth[i] = static_cast<std::int32_t>(i % static_cast<std::size_t>(ramp));
             noisy[i] = sawtooth[i] + static_cast<std::int32_t>(random() % 3);
-            // Slope w / (2 sqrt(i / length) length): the window at tolerance w grows past w.
-            rising[i] = static_cast<std::int32_t>(2.0 * std::sqrt(scale * static_cast<double>(i)) *
-                                                  static_cast<double>(w));
+            // 4 sqrt(w i), whose slope 2 sqrt(w / i) gives the window at tolerance w a length
+            // of sqrt(w i) / 2: it grows past w near the end, at i = 4w.
+            rising[i] = static_cast<std::int32_t>(
+                4.0 * std::sqrt(static_cast<double>(w) * static_cast<double>(i)));
         }
         for (const auto* values : {&sawtooth, &noisy, &rising}) {
             loadSequence(*values);
-            for (const std::int32_t t : {w - 2, w - 1, w, w * w}) {
+            for (const std::int32_t t : {w - 2, w - 1, w, 3 * w + 7}) {
                 const std::string where = "window " + std::to_string(w) + " length " +
                                           std::to_string(length) + " case " +
                                           std::to_string(values == &sawtooth ? 0
