@@ -161,14 +161,14 @@ struct Kernel : QueueCycles<Lanes> {
     }
 
     using Short = ShortWindows<Lanes>;
-    // From this best length on the long-window method takes over from the queue's cycles.
+    using Long = LongWindows<Lanes>;
     // From this many values on the queue's cycles hand a window that grows over to the
     // long-window method, and take it back once it slides steadily: every grow ends a run of
     // cycles, which then writes front's levels, while the long-window method costs a little
     // more a slide. Each hand-over costs O(L), and each comes after O(L) steps.
     static constexpr std::int32_t kLongWindow = 64;
 
-    // True when every value that the short windows saw lies in the band.
+    // True when every value that the short and long windows saw lies in the band.
     static bool withinBand(const typename Short::Seen& seen) {
         std::int32_t lowest[static_cast<std::size_t>(kWidth)];
         std::int32_t highest[static_cast<std::size_t>(kWidth)];
@@ -183,9 +183,10 @@ struct Kernel : QueueCycles<Lanes> {
 
     // The sweep of scanLongestWindow: the window never shrinks below the best length, grows
     // while within the tolerance (each step a new best, the leftmost of its length) and
-    // otherwise slides on. Short windows are tested a vector of windows at a time, longer
-    // ones on the queue. Stops early once the best length reaches `stopLength`. The queue is
-    // found empty and handed back empty.
+    // otherwise slides on. Short windows are tested a vector of windows at a time; longer ones
+    // slide in the queue's cycles and grow in the long-window method, handed back and forth.
+    // Stops early once the best length reaches `stopLength`. The queue is found empty and
+    // handed back empty.
     static AnswerPair sweep(std::int32_t tolerance, std::int32_t stopLength) {
         const std::int32_t length = sequenceLength;
         // A single value has range 0, so a negative tolerance admits no window at all.
@@ -197,8 +198,8 @@ struct Kernel : QueueCycles<Lanes> {
         Short::run(sequence, length, tolerance, stopLength, state, seen);
         while (state.right < length && state.bestLength < stopLength) {
             queueSweep(tolerance, stopLength, state, true);
-            LongWindows<Lanes>::run(sequence, length, tolerance, stopLength, state, seen,
-                                    windowQueue.front.maxima, windowQueue.front.minima);
+            Long::run(sequence, length, tolerance, stopLength, state, seen,
+                      windowQueue.front.maxima, windowQueue.front.minima);
         }
         if (!withinBand(seen)) {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.

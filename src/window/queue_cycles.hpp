@@ -1,7 +1,6 @@
 #pragma once
-// Queue cycles: a slide at a fixed window length as whole cycles of the two-stack queue (fill
-// back, move it onto front), range tests a vector at a time, front's extrema in registers or
-// a small buffer; O(1) a step, the queue's levels written once a run.
+// Queue cycles: a fixed-length slide as whole fill-and-move cycles of the two-stack queue, a
+// vector of range tests a cycle; O(1) a step, the queue's levels written once a run.
 
 #include <cstddef>
 #include <cstdint>

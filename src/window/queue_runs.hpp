@@ -1,6 +1,6 @@
 #pragma once
-// Bulk queue runs: runs of the two-stack queue's single steps (grow, slide, move) on its own
-// tables, a vector of steps at a time, running extrema as in-register prefix max/min; O(1) a step.
+// Bulk queue runs: the two-stack queue's single steps (grow, slide, move) on its own tables, a
+// vector of steps at a time, running extrema as in-register prefix max/min; O(1) a step.
 //
 // Written once over a vector layer `Lanes` (lanes_plain.hpp, lanes_avx2.hpp, lanes_avx512.hpp)
 // and compiled once per instruction set, each in its own translation unit. Everything here is
