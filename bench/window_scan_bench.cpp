@@ -311,7 +311,10 @@ private:
                 std::map<std::string, double> row;
                 std::string window;
                 for (const std::string& column : columns) {
-                    const std::string key = "grid/" + column + "/" + cell;
+                    std::string key = "grid/";
+                    key += column;
+                    key += "/";
+                    key += cell;
                     const auto found = nsPerValue_.lower_bound(key);
                     if (found != nsPerValue_.end() && found->first.rfind(key, 0) == 0) {
                         row[column] = found->second * 1e9;

@@ -134,7 +134,7 @@ TEST_P(SweepGridTest, MixedGrowsAndSlides) {
         loadSequence(values);
         for (int query = 0; query < 6; ++query) {
             const auto t = static_cast<std::int32_t>(
-                random() % (static_cast<std::uint32_t>(noise + slope) * 64U));
+                random() % (static_cast<std::uint64_t>(noise + slope) * 64U));
             expectSweep(t, bruteForceLongestWindow(values, t), "round " + std::to_string(round));
         }
     }

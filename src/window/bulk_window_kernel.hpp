@@ -198,8 +198,7 @@ struct Kernel : QueueCycles<Lanes> {
         Short::run(sequence, length, tolerance, stopLength, state, seen);
         while (state.right < length && state.bestLength < stopLength) {
             queueSweep(tolerance, stopLength, state, true);
-            Long::run(sequence, length, tolerance, stopLength, state, seen,
-                      windowQueue.front.maxima, windowQueue.front.minima);
+            Long::run(sequence, length, tolerance, stopLength, state, seen, windowQueue.front);
         }
         if (!withinBand(seen)) {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.

@@ -25,7 +25,8 @@ struct LongWindows {
     using Seen = SeenValues<Lanes>;
 
     // The front's stored extrema: entry p - first for position p, those of positions p to
-    // end - 1. The queue's own front tables serve, its tops left at 0.
+    // end - 1, in the maxima and minima of a stack's tables (the queue's own front, whose top
+    // stays 0).
     struct Front {
         std::int32_t* maxima;
         std::int32_t* minima;
@@ -74,10 +75,11 @@ struct LongWindows {
     // until twice the window's length of steps in a row have slid, with the best window at
     // least kWidth long.
     static void run(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
-                    std::int32_t stopLength, SweepState& state, Seen& seen,
-                    std::int32_t* maximaTable, std::int32_t* minimaTable) {
+                    std::int32_t stopLength, SweepState& state, Seen& seen, MinMaxStack& tables) {
         if constexpr (kWidth == 1) {
-            runOneByOne(values, end, tolerance, stopLength, state, seen, maximaTable, minimaTable);
+            const std::int32_t left = state.right - state.bestLength;
+            runOneByOne(values, end, tolerance, stopLength, state, seen,
+                        Front{tables.maxima, tables.minima, left, left});
             return;
         }
         const Vec limit = Lanes::broadcast(tolerance);
@@ -87,7 +89,7 @@ struct LongWindows {
         std::int32_t bestLength = state.bestLength;
         std::int32_t bestEnd = state.bestEnd;
         std::int32_t left = right - bestLength;
-        Front front{maximaTable, minimaTable, left, left};
+        Front front{tables.maxima, tables.minima, left, left};
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
@@ -175,13 +177,11 @@ struct LongWindows {
     // The same a step at a time, each decided by one test and a branch, which a steady
     // window's runs of slides or grows make predictable.
     static void runOneByOne(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
-                            std::int32_t stopLength, SweepState& state, Seen& seen,
-                            std::int32_t* maximaTable, std::int32_t* minimaTable) {
+                            std::int32_t stopLength, SweepState& state, Seen& seen, Front front) {
         std::int32_t right = state.right;
         std::int32_t bestLength = state.bestLength;
         std::int32_t bestEnd = state.bestEnd;
         std::int32_t left = right - bestLength;
-        Front front{maximaTable, minimaTable, left, left};
         std::int32_t backMax = static_cast<std::int32_t>(0x80000000U);
         std::int32_t backMin = 0x7FFFFFFF;
         std::int32_t lowest = seen.lowest;  // one lane
