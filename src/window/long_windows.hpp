@@ -7,9 +7,10 @@
 // a carry. Step j of a vector (its newest value at position right + j) tests the window from
 // left + H(j), H(j) being the slides before it. Since a window's range only grows as its left
 // end moves left, step j slides exactly when H(j) < e(j), e(j) counting the candidate left
-// ends left + k (k below the vector's width) whose window is over the tolerance: a binary
-// search per lane over front's stored extrema. With H(0) = 0 and e never decreasing,
-// H(j + 1) = min(0, min over i <= j of e(i) - i - 1) + j + 1, one prefix min.
+// ends left + k (k below the vector's width) whose window is over the tolerance: a count of
+// independent tests against front's stored extrema (a binary search near front's end). With
+// H(0) = 0 and e never decreasing, H(j + 1) = min(0, min over i <= j of e(i) - i - 1) + j + 1,
+// one prefix min. Vectors whose steps all slide, or all grow, need one compare instead.
 
 #include <cstdint>
 
