@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -192,6 +193,14 @@ TEST_P(SweepGridTest, StraysOutsideTheBandAreTheSingleStepSweep) {
             expectSweep(t, singleStepScanLongestWindow(t), "round " + std::to_string(round));
         }
     }
+}
+
+// make_input and the benchmarks find every shape of the grid by its name.
+TEST(GridShapesTest, EveryShapeIsFoundByItsName) {
+    for (const tools::Shape shape : tools::kGridShapes) {
+        EXPECT_EQ(tools::shapeFromName(tools::shapeName(shape)), shape) << tools::shapeName(shape);
+    }
+    EXPECT_EQ(tools::shapeFromName("curve"), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SweepGridTest,

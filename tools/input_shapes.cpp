@@ -40,7 +40,7 @@ void fillCurve(std::vector<std::int32_t>& values, Curve curve) {
 std::string_view shapeName(Shape shape) { return kShapeNames[static_cast<std::size_t>(shape)]; }
 
 std::optional<Shape> shapeFromName(std::string_view name) {
-    for (const Shape shape : kAllShapes) {
+    for (const Shape shape : kGridShapes) {
         if (shapeName(shape) == name) {
             return shape;
         }
