@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -191,6 +192,71 @@ TEST_P(SweepGridTest, StraysOutsideTheBandAreTheSingleStepSweep) {
         loadSequence(values);
         for (const std::int32_t t : {ramp / 2, ramp - 2, ramp + 5, 1000000000, 2000000005}) {
             expectSweep(t, singleStepScanLongestWindow(t), "round " + std::to_string(round));
+        }
+    }
+}
+
+// The leftmost window of `stop` values within the tolerance, or the whole answer when none
+// is that long: the window that never shrinks, on monotonic deques, stopped once its best
+// length reaches `stop`.
+AnswerPair stoppedSweep(const std::vector<std::int32_t>& values, std::int64_t tolerance,
+                        std::int32_t stop) {
+    std::deque<std::size_t> largest;
+    std::deque<std::size_t> smallest;
+    std::size_t left = 0;
+    std::int32_t bestLength = 0;
+    std::int32_t bestEnd = 0;
+    for (std::size_t right = 0; right < values.size() && bestLength < stop; ++right) {
+        while (!largest.empty() && values[largest.back()] <= values[right]) {
+            largest.pop_back();
+        }
+        while (!smallest.empty() && values[smallest.back()] >= values[right]) {
+            smallest.pop_back();
+        }
+        largest.push_back(right);
+        smallest.push_back(right);
+        if (std::int64_t{values[largest.front()]} - values[smallest.front()] > tolerance) {
+            if (largest.front() == left) {
+                largest.pop_front();
+            }
+            if (smallest.front() == left) {
+                smallest.pop_front();
+            }
+            ++left;
+        } else {
+            ++bestLength;
+            bestEnd = static_cast<std::int32_t>(right + 1);
+        }
+    }
+    return {bestEnd - bestLength + 1, bestEnd};
+}
+
+// Sweeps stopped at a length, where windows are long: the leftmost window of that length.
+TEST_P(SweepGridTest, LongWindowsStopAtTheLengthAsked) {
+    std::mt19937 random(406);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t length = 300 + random() % 3000;
+        const auto slope = static_cast<std::int32_t>(1 + random() % 20);
+        std::vector<std::int32_t> values(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            // A rise that flattens, with noise: windows that grow and slide in turn.
+            values[i] =
+                static_cast<std::int32_t>(std::sqrt(static_cast<double>(i) * 1000.0) * slope) +
+                static_cast<std::int32_t>(random() % 40);
+        }
+        loadSequence(values);
+        const auto t = static_cast<std::int32_t>(200 + random() % 3000);
+        const AnswerPair whole = bruteForceLongestWindow(values, t);
+        const std::int32_t best = whole.last - whole.first + 1;
+        for (const std::int32_t stop : {1, 13, 63, 64, 65, 100, 257, best - 1, best, best + 1}) {
+            if (stop < 1) {
+                continue;
+            }
+            const AnswerPair want = stoppedSweep(values, t, stop);
+            ASSERT_EQ(ops().sweep(t, stop), want)
+                << "round " << round << " tolerance " << t << " stop " << stop;
+            ASSERT_EQ(windowQueue.front.top, 0);
+            ASSERT_EQ(windowQueue.back.top, 0);
         }
     }
 }
