@@ -35,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kSeed = 2026;
 constexpr std::size_t kMostQueries = 10000;
 constexpr std::size_t kBatchSizes[] = {10, 100, 1000, 10000};
+// The usual shapes, and two trends: one rising under noise, one whose slope flattens.
+constexpr Shape kShapes[] = {Shape::uniform,  Shape::walk,  Shape::sorted, Shape::sawtooth,
+                             Shape::constant, Shape::drift, Shape::sqrt};
 
 const std::vector<std::int32_t>& sequenceOf(Shape shape) {
     static std::map<Shape, std::vector<std::int32_t>> made;
@@ -137,7 +140,7 @@ void sweepsBenchmark(benchmark::State& state, Shape shape, const Batch& batch) {
 }
 
 void registerBatches() {
-    for (const Shape shape : stable_stretch::tools::kAllShapes) {
+    for (const Shape shape : kShapes) {
         for (const std::size_t count : kBatchSizes) {
             // Small batches take milliseconds, where a shared machine's noise weighs most.
             const int repetitions = count <= 100 ? 15 : count <= 1000 ? 7 : 5;
@@ -251,7 +254,7 @@ public:
         std::printf("%-9s %-11s %6s %10s %10s %8s %7s %6s %8s %9s\n", "shape", "order", "Q",
                     "table", "sweeps", "sweeps/", "swept", "ends", "refused", "intervals");
         std::printf("%-9s %-11s %6s %10s %10s %8s\n", "", "", "", "", "", "table");
-        for (const Shape shape : stable_stretch::tools::kAllShapes) {
+        for (const Shape shape : kShapes) {
             for (const std::size_t count : kBatchSizes) {
                 for (const Batch& batch : batchesOf(shape, count)) {
                     const auto table = rows_.find(rowName("table", shape, batch.order, count));

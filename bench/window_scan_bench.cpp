@@ -12,9 +12,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_setup.hpp"
+#include "fixed_deque_scan.hpp"
 #include "input_shapes.hpp"
 #include "monotonic_deque_scan.hpp"
 #include "support/brute_force.hpp"
@@ -50,6 +52,11 @@ std::vector<Sweep> allSweeps() {
              return stable_stretch::bench::monotonicDequeScan(stable_stretch::sequence,
                                                               stable_stretch::sequenceLength, t);
          }},
+        {"practised",
+         [](std::int32_t t) {
+             return stable_stretch::bench::fixedDequeScan(stable_stretch::sequence,
+                                                          stable_stretch::sequenceLength, t);
+         }},
     };
     for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
         sweeps.push_back({ops->name, [ops](std::int32_t t) {
@@ -59,16 +66,28 @@ std::vector<Sweep> allSweeps() {
     return sweeps;
 }
 
+// Loads the sequence of `shape` and `length`, made once: the interleaved repetitions come
+// back to the same sequences many times.
+void loadShape(Shape shape, std::size_t length) {
+    static std::map<std::pair<Shape, std::size_t>, std::vector<std::int32_t>> made;
+    auto [at, added] = made.try_emplace({shape, length});
+    if (added) {
+        at->second = stable_stretch::tools::makeSequence(shape, length, 1);
+    }
+    stable_stretch::testing::loadSequence(at->second);
+}
+
 void sweepBenchmark(benchmark::State& state, const Sweep& sweep, Shape shape, std::size_t length,
-                    std::int32_t tolerance) {
-    stable_stretch::testing::loadSequence(stable_stretch::tools::makeSequence(shape, length, 1));
+                    std::int32_t tolerance, const std::string& prefix) {
+    loadShape(shape, length);
     AnswerPair answer{1, 0};
     for (auto _ : state) {
         answer = sweep.run(tolerance);
         benchmark::DoNotOptimize(answer);
     }
     // The label names the row of the summary; the best window's length tells the regime.
-    state.SetLabel(sweep.name + "/" + std::string(stable_stretch::tools::shapeName(shape)) + "/" +
+    state.SetLabel(prefix + sweep.name + "/" +
+                   std::string(stable_stretch::tools::shapeName(shape)) + "/" +
                    std::to_string(length) + "/" + std::to_string(tolerance) + "/" +
                    std::to_string(answer.last - answer.first + 1));
     state.counters["s_per_value"] = benchmark::Counter(
@@ -100,8 +119,32 @@ void registerSweeps() {
                                      "/" + std::to_string(row.length) + "/" +
                                      std::to_string(row.tolerance);
             benchmark::RegisterBenchmark(name.c_str(), sweepBenchmark, sweep, row.shape,
-                                         static_cast<std::size_t>(row.length), row.tolerance)
+                                         static_cast<std::size_t>(row.length), row.tolerance,
+                                         std::string())
                 ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
+// The grid: every shape at every grid tolerance, full capacity, for the program's sweep, each
+// kernel variant and the practised deques. Shorter runs per repetition than the rows above:
+// there are many cells, and the medians of interleaved repetitions carry the comparison.
+void registerGrid() {
+    for (const Shape shape : stable_stretch::tools::kGridShapes) {
+        for (const std::int32_t tolerance : stable_stretch::tools::kGridTolerances) {
+            for (const Sweep& sweep : allSweeps()) {
+                if (sweep.name == "single" || sweep.name == "reference" || sweep.name == "deque") {
+                    continue;
+                }
+                const std::string name = "BM_Grid/" + sweep.name + "/" +
+                                         std::string(stable_stretch::tools::shapeName(shape)) +
+                                         "/" + std::to_string(tolerance);
+                benchmark::RegisterBenchmark(name.c_str(), sweepBenchmark, sweep, shape,
+                                             std::size_t{kStackCapacity}, tolerance,
+                                             std::string("grid/"))
+                    ->Unit(benchmark::kMicrosecond)
+                    ->MinTime(0.05);
+            }
         }
     }
 }
@@ -190,7 +233,7 @@ public:
         for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
             columns.emplace_back(ops->name);
         }
-        columns.insert(columns.end(), {"single", "reference", "deque"});
+        columns.insert(columns.end(), {"single", "reference", "deque", "practised"});
         std::printf("%-9s %7s %10s %7s", "shape", "length", "tolerance", "window");
         for (const std::string& column : columns) {
             std::printf(" %9s", column.c_str());
@@ -229,6 +272,7 @@ public:
                         row["reference"] / row["scan"], row["deque"] / row["scan"],
                         row["single"] / row["plain"]);
         }
+        printGrid();
         if (!milliseconds_.empty()) {
             std::printf("\nwhole program, full-capacity uniform input, median ms\n");
             for (const auto& [label, ms] : milliseconds_) {
@@ -249,6 +293,100 @@ public:
     }
 
 private:
+    // The grid's cells, one line each, then per variant its worst and median cell and its
+    // least ratio to the practised deques, and the cells where it is slower than plain.
+    void printGrid() const {
+        std::vector<std::string> columns{"scan"};
+        for (const stable_stretch::BulkWindowOps* ops : stable_stretch::supportedBulkWindowOps()) {
+            columns.emplace_back(ops->name);
+        }
+        columns.emplace_back("practised");
+        // Cells by "shape/length/tolerance/window", in the grid's order.
+        std::vector<std::pair<std::string, std::map<std::string, double>>> cells;
+        for (const Shape shape : stable_stretch::tools::kGridShapes) {
+            for (const std::int32_t tolerance : stable_stretch::tools::kGridTolerances) {
+                const std::string cell = std::string(stable_stretch::tools::shapeName(shape)) +
+                                         "/" + std::to_string(kStackCapacity) + "/" +
+                                         std::to_string(tolerance) + "/";
+                std::map<std::string, double> row;
+                std::string window;
+                for (const std::string& column : columns) {
+                    std::string key = "grid/";
+                    key += column;
+                    key += "/";
+                    key += cell;
+                    const auto found = nsPerValue_.lower_bound(key);
+                    if (found != nsPerValue_.end() && found->first.rfind(key, 0) == 0) {
+                        row[column] = found->second * 1e9;
+                        window = found->first.substr(key.size());
+                    }
+                }
+                if (!row.empty()) {
+                    cells.emplace_back(cell + window, row);
+                }
+            }
+        }
+        if (cells.empty()) {
+            return;
+        }
+        std::printf("\ngrid, %d values, medians, ns per value\n", kStackCapacity);
+        std::printf("%-9s %10s %7s", "shape", "tolerance", "window");
+        for (const std::string& column : columns) {
+            std::printf(" %9s", column.c_str());
+        }
+        std::printf(" %10s\n", "practised/scan");
+        for (const auto& [cell, row] : cells) {
+            std::vector<std::string> fields;  // shape, length, tolerance, window
+            std::istringstream split(cell);
+            for (std::string field; std::getline(split, field, '/');) {
+                fields.push_back(field);
+            }
+            std::printf("%-9s %10s %7s", fields[0].c_str(), fields[2].c_str(), fields[3].c_str());
+            for (const std::string& column : columns) {
+                const auto found = row.find(column);
+                std::printf(" %9.2f", found != row.end() ? found->second : 0.0);
+            }
+            const auto scan = row.find("scan");
+            const auto practised = row.find("practised");
+            std::printf(" %10.2f\n", scan != row.end() && practised != row.end()
+                                         ? practised->second / scan->second
+                                         : 0.0);
+        }
+        std::printf("\n%-9s %8s %8s %18s %16s\n", "variant", "worst", "median", "least practised/",
+                    "cells slower");
+        std::printf("%-9s %8s %8s %18s %16s\n", "", "cell", "cell", "variant", "than plain");
+        for (const std::string& column : columns) {
+            if (column == "practised") {
+                continue;
+            }
+            std::vector<double> times;
+            double leastRatio = std::numeric_limits<double>::infinity();
+            int slower = 0;
+            for (const auto& [cell, row] : cells) {
+                const auto found = row.find(column);
+                if (found == row.end()) {
+                    continue;
+                }
+                times.push_back(found->second);
+                const auto practised = row.find("practised");
+                if (practised != row.end()) {
+                    leastRatio = std::min(leastRatio, practised->second / found->second);
+                }
+                const auto plain = row.find("plain");
+                slower += plain != row.end() && found->second > plain->second ? 1 : 0;
+            }
+            if (times.empty()) {
+                continue;
+            }
+            std::sort(times.begin(), times.end());
+            const std::size_t middle = times.size() / 2;
+            const double median =
+                times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+            std::printf("%-9s %8.2f %8.2f %18.2f %16d\n", column.c_str(), times.back(), median,
+                        leastRatio, column == "plain" ? 0 : slower);
+        }
+    }
+
     std::map<std::string, double> nsPerValue_;
     std::map<std::string, double> milliseconds_;
     std::map<std::string, double> peakMiB_;  // by label
@@ -259,6 +397,7 @@ private:
 int main(int argc, char** argv) {
     stable_stretch::bench::initializeInterleaved(argc, argv, 7);
     registerSweeps();
+    registerGrid();
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();

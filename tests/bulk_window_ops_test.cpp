@@ -412,7 +412,7 @@ TEST_P(BulkWindowOpsTest, BlockExtremaMatchAPlainLoop) {
 // Full-capacity sequences of every shape against the step-by-step reference sweep.
 TEST_P(BulkWindowOpsTest, SweepMatchesTheReferenceAtFullCapacity) {
     const std::uint64_t seed = 42;
-    for (const tools::Shape shape : tools::kAllShapes) {
+    for (const tools::Shape shape : tools::kGridShapes) {
         loadSequence(tools::makeSequence(shape, kStackCapacity, seed));
         for (const std::int32_t t : tools::makeTolerances(shape, 16, seed)) {
             ASSERT_EQ(ops().sweep(t, kIntMax), testing::referenceScanLongestWindow(t))

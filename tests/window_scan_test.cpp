@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/fixed_deque_scan.hpp"
 #include "bench/monotonic_deque_scan.hpp"
 #include "support/brute_force.hpp"
 #include "support/reference_scan.hpp"
@@ -136,6 +137,8 @@ TEST(ScanTest, AllSweepsMatchBruteForceOnRandomSequences) {
             ASSERT_EQ(windowQueue.front.top, 0);
             ASSERT_EQ(windowQueue.back.top, 0);
             ASSERT_EQ(bench::monotonicDequeScan(sequence, sequenceLength, t), expected)
+                << "seed " << seed << " round " << round << " tolerance " << t;
+            ASSERT_EQ(bench::fixedDequeScan(sequence, sequenceLength, t), expected)
                 << "seed " << seed << " round " << round << " tolerance " << t;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -12,15 +13,34 @@ namespace {
 constexpr std::int32_t kBandLow = -1000000000;
 constexpr std::int32_t kBandHigh = 1000000000;
 
-constexpr std::array<std::string_view, 5> kShapeNames{"uniform", "walk", "sorted", "sawtooth",
-                                                      "constant"};
+constexpr std::array<std::string_view, 8> kShapeNames{"uniform",  "walk",  "sorted", "sawtooth",
+                                                      "constant", "drift", "sqrt",   "square"};
+
+// A walk with steps from -1000 to 1000 plus `bias`, kept inside the band.
+void fillWalk(std::vector<std::int32_t>& values, std::mt19937_64& random, std::int32_t bias) {
+    std::uniform_int_distribution<std::int32_t> step(-1000, 1000);
+    std::int32_t at = 0;
+    for (std::int32_t& v : values) {
+        at = std::clamp(at + step(random) + bias, kBandLow, kBandHigh);
+        v = at;
+    }
+}
+
+// 10^9 * curve(i / n), in the band for a curve from [0, 1] to [0, 1].
+template <class Curve>
+void fillCurve(std::vector<std::int32_t>& values, Curve curve) {
+    const auto length = static_cast<double>(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<std::int32_t>(1e9 * curve(static_cast<double>(i) / length));
+    }
+}
 
 }  // namespace
 
 std::string_view shapeName(Shape shape) { return kShapeNames[static_cast<std::size_t>(shape)]; }
 
 std::optional<Shape> shapeFromName(std::string_view name) {
-    for (const Shape shape : kAllShapes) {
+    for (const Shape shape : kGridShapes) {
         if (shapeName(shape) == name) {
             return shape;
         }
@@ -36,15 +56,18 @@ std::vector<std::int32_t> makeSequence(Shape shape, std::size_t length, std::uin
         case Shape::uniform:
             std::generate(values.begin(), values.end(), [&] { return band(random); });
             break;
-        case Shape::walk: {
-            std::uniform_int_distribution<std::int32_t> step(-1000, 1000);
-            std::int32_t at = 0;
-            for (std::int32_t& v : values) {
-                at = std::clamp(at + step(random), kBandLow, kBandHigh);
-                v = at;
-            }
+        case Shape::walk:
+            fillWalk(values, random, 0);
             break;
-        }
+        case Shape::drift:
+            fillWalk(values, random, 300);
+            break;
+        case Shape::sqrt:
+            fillCurve(values, [](double x) { return std::sqrt(x); });
+            break;
+        case Shape::square:
+            fillCurve(values, [](double x) { return x * x; });
+            break;
         case Shape::sorted:
             std::generate(values.begin(), values.end(), [&] { return band(random); });
             std::sort(values.begin(), values.end());
@@ -73,6 +96,11 @@ std::int32_t typicalTolerance(Shape shape) {
             return 500000000;  // half a ramp
         case Shape::constant:
             return 0;
+        case Shape::drift:
+            return 100000;  // a few hundred steps of the trend
+        case Shape::sqrt:
+        case Shape::square:
+            return 100000000;  // tens of thousands of values, longer where the slope is flat
     }
     return 0;
 }

@@ -16,10 +16,23 @@ enum class Shape {
     sorted,    // uniform values in ascending order
     sawtooth,  // ramps of 1000 values climbing 1000000 a step
     constant,  // one value throughout
+    drift,     // the walk's steps plus 300: an upward trend under noise
+    sqrt,      // 10^9 * sqrt(i / n): a smooth rise whose slope flattens
+    square,    // 10^9 * (i / n)^2: a smooth rise whose slope steepens
 };
 
+// The shapes most tests and benchmark rows run on.
 inline constexpr Shape kAllShapes[] = {Shape::uniform, Shape::walk, Shape::sorted, Shape::sawtooth,
                                        Shape::constant};
+// Those and the trends: every shape of the sweep's grid.
+inline constexpr Shape kGridShapes[] = {Shape::uniform,  Shape::walk,     Shape::sorted,
+                                        Shape::sawtooth, Shape::constant, Shape::drift,
+                                        Shape::sqrt,     Shape::square};
+
+// The tolerances of the sweep's grid, with every shape: from below most neighbouring
+// differences (windows of one or two values) up to most of the band.
+inline constexpr std::int32_t kGridTolerances[] = {
+    0, 10, 1000, 100000, 1000000, 10000000, 100000000, 500000000, 1500000000};
 
 std::string_view shapeName(Shape shape);
 std::optional<Shape> shapeFromName(std::string_view name);

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     if (!shape || !parse(argv[1], size) || !parse(argv[3], queries) || !parse(argv[4], seed)) {
         std::fprintf(stderr,
                      "usage: make_input SIZE SHAPE QUERIES SEED > e.in\n"
-                     "  SHAPE: uniform, walk, sorted, sawtooth or constant\n");
+                     "  SHAPE: uniform, walk, sorted, sawtooth, constant, drift, sqrt or square\n");
         return 2;
     }
     const std::string text =

@@ -55,6 +55,7 @@ struct Avx2Lanes {
     static Vec broadcast(std::int32_t value) { return _mm256_set1_epi32(value); }
     static Vec max(Vec a, Vec b) { return _mm256_max_epi32(a, b); }
     static Vec min(Vec a, Vec b) { return _mm256_min_epi32(a, b); }
+    static Vec add(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
     static Vec wrappingSub(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
 
     // Each step folds in the lane `shift` places lower; lanes below `shift` fold in lane 0,
@@ -88,6 +89,15 @@ struct Avx2Lanes {
     static std::uint32_t greater(Vec a, Vec b) {
         return static_cast<std::uint32_t>(
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b))));
+    }
+
+    // Lane i holds lane i - 1 of v; lane 0 holds fill's value, fill being a broadcast.
+    static Vec shiftUpOne(Vec v, Vec fill) {
+        return _mm256_blend_epi32(permute(_mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6), v), fill, 1);
+    }
+    // Lane i: acc + step where lane i of a is greater than that of b, else acc.
+    static Vec addWhereGreater(Vec acc, Vec a, Vec b, Vec step) {
+        return _mm256_add_epi32(acc, _mm256_and_si256(_mm256_cmpgt_epi32(a, b), step));
     }
 };
 

@@ -60,6 +60,7 @@ struct Avx512Lanes {
     static Vec broadcast(std::int32_t value) { return _mm512_set1_epi32(value); }
     static Vec max(Vec a, Vec b) { return _mm512_maskz_max_epi32(kAllLanes, a, b); }
     static Vec min(Vec a, Vec b) { return _mm512_maskz_min_epi32(kAllLanes, a, b); }
+    static Vec add(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
     static Vec wrappingSub(Vec a, Vec b) { return _mm512_sub_epi32(a, b); }
 
     // Each step folds in the lane `shift` places lower; lanes below `shift` fold in lane 0,
@@ -119,6 +120,15 @@ struct Avx512Lanes {
     }
     static Vec broadcastLane(Vec v, int lane) { return permute(broadcast(lane), v); }
     static std::uint32_t greater(Vec a, Vec b) { return _mm512_cmpgt_epi32_mask(a, b); }
+
+    // Lane i holds lane i - 1 of v; lane 0 holds fill's value, fill being a broadcast.
+    static Vec shiftUpOne(Vec v, Vec fill) {
+        return _mm512_maskz_alignr_epi32(kAllLanes, v, fill, 15);
+    }
+    // Lane i: acc + step where lane i of a is greater than that of b, else acc.
+    static Vec addWhereGreater(Vec acc, Vec a, Vec b, Vec step) {
+        return _mm512_mask_add_epi32(acc, _mm512_cmpgt_epi32_mask(a, b), acc, step);
+    }
 };
 
 }  // namespace stable_stretch

@@ -25,6 +25,10 @@ struct PlainLanes {
     static Vec max(Vec a, Vec b) { return a >= b ? a : b; }
     static Vec min(Vec a, Vec b) { return a <= b ? a : b; }
     // Two's-complement difference, wrapping like the queue's own range.
+    static Vec add(Vec a, Vec b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
+                                         static_cast<std::uint32_t>(b));
+    }
     static Vec wrappingSub(Vec a, Vec b) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
                                          static_cast<std::uint32_t>(b));
@@ -41,6 +45,17 @@ struct PlainLanes {
     static Vec broadcastLane(Vec v, int /*lane*/) { return v; }
     // Bit i set where lane i of a is greater than lane i of b.
     static std::uint32_t greater(Vec a, Vec b) { return a > b ? 1U : 0U; }
+
+    // Lane i: lane index[i] of v.
+    static Vec permute(Vec /*index*/, Vec v) { return v; }
+    static Vec laneIndex() { return 0; }
+    // Lane i holds lane i - 1 of v; lane 0 holds fill's value, fill being a broadcast.
+    static Vec shiftUpOne(Vec /*v*/, Vec fill) { return fill; }
+    // Lane i: acc + step where lane i of a is greater than that of b, else acc. No lane
+    // overflows: the callers add small counts.
+    static Vec addWhereGreater(Vec acc, Vec a, Vec b, Vec step) {
+        return a > b ? add(acc, step) : acc;
+    }
 };
 
 }  // namespace stable_stretch

@@ -1,0 +1,344 @@
+#pragma once
+// Long windows: front's extrema kept in sequence order, each vector of steps decided at once
+// by per-lane thresholds and a prefix-min pass; O(1) amortised a value, grows or slides.
+//
+// The window is the two-stack queue's: a front block [first, end) whose extrema from each
+// position to the block's end are stored, and a back from `end` on whose running extrema are
+// a carry. Step j of a vector (its newest value at position right + j) tests the window from
+// left + H(j), H(j) being the slides before it. Since a window's range only grows as its left
+// end moves left, step j slides exactly when H(j) < e(j), e(j) counting the candidate left
+// ends left + k (k below the vector's width) whose window is over the tolerance: a count of
+// independent tests against front's stored extrema (a binary search near front's end). With
+// H(0) = 0 and e never decreasing, H(j + 1) = min(0, min over i <= j of e(i) - i - 1) + j + 1,
+// one prefix min. Vectors whose steps all slide, or all grow, need one compare instead.
+
+#include <cstdint>
+
+#include "window/min_max_stack.hpp"
+#include "window/sweep_state.hpp"
+
+namespace stable_stretch::bulk {
+
+template <class Lanes>
+struct LongWindows {
+    using Vec = typename Lanes::Vec;
+    static constexpr int kWidth = Lanes::kWidth;
+    using Seen = SeenValues<Lanes>;
+
+    // The front's stored extrema: entry p - first for position p, those of positions p to
+    // end - 1, in the maxima and minima of a stack's tables (the queue's own front, whose top
+    // stays 0).
+    struct Front {
+        std::int32_t* maxima;
+        std::int32_t* minima;
+        std::int32_t first;
+        std::int32_t end;
+    };
+
+    // Moves positions first to end - 1 onto the front: its extrema from each position on,
+    // one backward pass of suffix max and min, a vector at a time. The values join `seen`:
+    // the queue's methods may have entered them.
+    static void fill(const std::int32_t* values, Front& front, std::int32_t first, std::int32_t end,
+                     Seen& seen) {
+        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
+        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        Vec carryMax = lowest;
+        Vec carryMin = highest;
+        const std::int32_t count = end - first;
+        for (std::int32_t at = (count - 1) / kWidth * kWidth; at >= 0; at -= kWidth) {
+            const int lanes = count - at < kWidth ? static_cast<int>(count - at) : kWidth;
+            Vec forMax = lanes == kWidth ? Lanes::load(values + first + at)
+                                         : Lanes::loadFirst(values + first + at, lanes);
+            Vec forMin = forMax;
+            if (lanes < kWidth) {  // lanes past the block fold in nothing
+                forMax = Lanes::selectFirst(forMax, lowest, lanes);
+                forMin = Lanes::selectFirst(forMin, highest, lanes);
+            }
+            seen.lowest = Lanes::min(seen.lowest, forMin);
+            seen.highest = Lanes::max(seen.highest, forMax);
+            const Vec largest = Lanes::max(Lanes::suffixMax(forMax), carryMax);
+            const Vec smallest = Lanes::min(Lanes::suffixMin(forMin), carryMin);
+            carryMax = Lanes::broadcastFirst(largest);
+            carryMin = Lanes::broadcastFirst(smallest);
+            if (at + kWidth <= kStackCapacity) {
+                Lanes::store(front.maxima + at, largest);
+                Lanes::store(front.minima + at, smallest);
+            } else {  // the tables' last levels
+                Lanes::storeFirst(front.maxima + at, largest, lanes);
+                Lanes::storeFirst(front.minima + at, smallest, lanes);
+            }
+        }
+        front.first = first;
+        front.end = end;
+    }
+
+    // Steps from state.right to `end`, or until the best length reaches `stopLength`, or
+    // until twice the window's length of steps in a row have slid, with the best window at
+    // least kWidth long.
+    static void run(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
+                    std::int32_t stopLength, SweepState& state, Seen& seen, MinMaxStack& tables) {
+        if constexpr (kWidth == 1) {
+            const std::int32_t left = state.right - state.bestLength;
+            runOneByOne(values, end, tolerance, stopLength, state, seen,
+                        Front{tables.maxima, tables.minima, left, left});
+            return;
+        }
+        const Vec limit = Lanes::broadcast(tolerance);
+        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
+        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
+        std::int32_t right = state.right;
+        std::int32_t bestLength = state.bestLength;
+        std::int32_t bestEnd = state.bestEnd;
+        std::int32_t left = right - bestLength;
+        Front front{tables.maxima, tables.minima, left, left};
+        Vec backMax = lowest;  // extrema of positions front.end to right - 1
+        Vec backMin = highest;
+        bool fewGrows = true;
+        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        while (right < end && bestLength < stopLength && right < steadyUntil) {
+            if (front.end == left) {  // front is empty: all of the window moves onto it
+                fill(values, front, left, right, seen);
+                backMax = lowest;
+                backMin = highest;
+            }
+            // No step of this vector pops past front's end.
+            const std::int32_t inFront = front.end - left;
+            const std::int32_t remaining = end - right < inFront ? end - right : inFront;
+            const int lanes = remaining < kWidth ? static_cast<int>(remaining) : kWidth;
+            const std::uint32_t all = firstLanes(lanes);
+            const Vec newest = lanes == kWidth ? Lanes::load(values + right)
+                                               : Lanes::loadFirst(values + right, lanes);
+            seen.lowest = Lanes::min(seen.lowest, newest);  // lanes past the end hold 0
+            seen.highest = Lanes::max(seen.highest, newest);
+            const Vec stepMax = Lanes::max(Lanes::prefixMax(newest), backMax);
+            const Vec stepMin = Lanes::min(Lanes::prefixMin(newest), backMin);
+            backMax = Lanes::broadcastLane(stepMax, lanes - 1);
+            backMin = Lanes::broadcastLane(stepMin, lanes - 1);
+            Vec frontMax;
+            Vec frontMin;
+            loadFront(front, left, inFront, frontMax, frontMin);
+            // Every step a slide: step j tests the window from left + j.
+            const std::uint32_t slides =
+                Lanes::greater(range(frontMax, frontMin, stepMax, stepMin), limit) & all;
+            std::uint32_t grows = 0;
+            if (slides == all) {
+                grows = 0;
+            } else if ((Lanes::greater(range(Lanes::broadcastFirst(frontMax),
+                                             Lanes::broadcastFirst(frontMin), stepMax, stepMin),
+                                       limit) &
+                        all) == 0) {
+                grows = all;  // every step a grow: each tests the window from left
+            } else if (inFront >= kWidth) {
+                const std::int32_t* const maxima = front.maxima + (left - front.first);
+                const std::int32_t* const minima = front.minima + (left - front.first);
+                constexpr int kHalf = kWidth / 2;
+                // Fewer than half the steps slide (or grow) in most vectors: e(j) is then needed
+                // only over half the candidates, the first ones (or those just before j).
+                // Which half was right for the last mixed vector guesses this one's.
+                bool exact = false;
+                if (fewGrows && left - front.first >= kHalf - 1) {
+                    grows = grownSteps(countBand(maxima, minima, stepMax, stepMin, limit)) & all;
+                    exact = __builtin_popcount(grows) < kHalf;
+                }
+                if (!exact) {
+                    const Vec firstHalf = countOver<0>(maxima, minima, stepMax, stepMin, limit);
+                    grows = mixedGrows(firstHalf) & all;
+                    if (lanes - __builtin_popcount(grows) >= kHalf) {
+                        grows = mixedGrows(Lanes::add(
+                                    firstHalf,
+                                    countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
+                                all;
+                    }
+                }
+                fewGrows = __builtin_popcount(grows) < kHalf;
+            } else {
+                grows = mixedGrows(searchOver(frontMax, frontMin, stepMax, stepMin, limit)) & all;
+            }
+            const auto grown = static_cast<std::int32_t>(__builtin_popcount(grows));
+            if (grown >= stopLength - bestLength) {
+                // The length asked for: the step of the grow that reaches it ends the sweep.
+                for (std::int32_t more = stopLength - bestLength; more > 1; --more) {
+                    grows &= grows - 1;
+                }
+                bestEnd = right + __builtin_ctz(grows) + 1;
+                bestLength = stopLength;
+                break;
+            }
+            if (grows != 0) {
+                bestLength += grown;
+                bestEnd = right + (31 - __builtin_clz(grows)) + 1;
+                steadyUntil = right + lanes + 2 * bestLength;
+            }
+            left += lanes - grown;
+            right += lanes;
+        }
+        state = {right < end ? right : end, bestLength, bestEnd};
+    }
+
+    // The same a step at a time, each decided by one test and a branch, which a steady
+    // window's runs of slides or grows make predictable.
+    static void runOneByOne(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
+                            std::int32_t stopLength, SweepState& state, Seen& seen, Front front) {
+        std::int32_t right = state.right;
+        std::int32_t bestLength = state.bestLength;
+        std::int32_t bestEnd = state.bestEnd;
+        std::int32_t left = right - bestLength;
+        std::int32_t backMax = static_cast<std::int32_t>(0x80000000U);
+        std::int32_t backMin = 0x7FFFFFFF;
+        std::int32_t lowest = seen.lowest;  // one lane
+        std::int32_t highest = seen.highest;
+        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        while (right < end && bestLength < stopLength && right < steadyUntil) {
+            if (front.end == left) {
+                seen = {lowest, highest};
+                fill(values, front, left, right, seen);
+                lowest = seen.lowest;
+                highest = seen.highest;
+                backMax = static_cast<std::int32_t>(0x80000000U);
+                backMin = 0x7FFFFFFF;
+            }
+            // Front cannot run out within as many steps as it holds left ends.
+            std::int32_t steps = front.end - left < end - right ? front.end - left : end - right;
+            steps = steadyUntil - right < steps ? steadyUntil - right : steps;
+            const std::int32_t* const maxima = front.maxima;
+            const std::int32_t* const minima = front.minima;
+            const std::int32_t first = front.first;
+            for (const std::int32_t last = right + steps; right < last; ++right) {
+                const std::int32_t value = values[right];
+                lowest = value < lowest ? value : lowest;
+                highest = value > highest ? value : highest;
+                backMax = value > backMax ? value : backMax;
+                backMin = value < backMin ? value : backMin;
+                const std::int32_t at = left - first;
+                const std::int32_t largest = maxima[at] > backMax ? maxima[at] : backMax;
+                const std::int32_t smallest = minima[at] < backMin ? minima[at] : backMin;
+                if (Lanes::wrappingSub(largest, smallest) > tolerance) {
+                    ++left;
+                } else {
+                    ++bestLength;
+                    bestEnd = right + 1;
+                    steadyUntil = right + 1 + 2 * bestLength;
+                    if (bestLength == stopLength) {
+                        ++right;
+                        break;
+                    }
+                }
+            }
+        }
+        seen = {Lanes::broadcast(lowest), Lanes::broadcast(highest)};
+        state = {right, bestLength, bestEnd};
+    }
+
+private:
+    static Vec range(Vec frontMax, Vec frontMin, Vec stepMax, Vec stepMin) {
+        return Lanes::wrappingSub(Lanes::max(frontMax, stepMax), Lanes::min(frontMin, stepMin));
+    }
+    // The window's range for candidate left end left + probe (lane by lane).
+    static Vec rangeAt(Vec probe, Vec frontMax, Vec frontMin, Vec stepMax, Vec stepMin) {
+        return range(Lanes::permute(probe, frontMax), Lanes::permute(probe, frontMin), stepMax,
+                     stepMin);
+    }
+
+    // Front's extrema for left ends left to left + kWidth - 1; where front holds fewer, the
+    // last it holds stands for the rest (a window from there is over whenever it is).
+    static void loadFront(const Front& front, std::int32_t left, std::int32_t inFront,
+                          Vec& frontMax, Vec& frontMin) {
+        const std::int32_t* const maxima = front.maxima + (left - front.first);
+        const std::int32_t* const minima = front.minima + (left - front.first);
+        if (inFront >= kWidth) {
+            frontMax = Lanes::load(maxima);
+            frontMin = Lanes::load(minima);
+            return;
+        }
+        const int held = static_cast<int>(inFront);
+        const Vec index = Lanes::min(Lanes::laneIndex(), Lanes::broadcast(held - 1));
+        frontMax = Lanes::permute(index, Lanes::loadFirst(maxima, held));
+        frontMin = Lanes::permute(index, Lanes::loadFirst(minima, held));
+    }
+
+    // Part of e(j) for a front that holds kWidth left ends or more: a count of the
+    // candidates over the tolerance among half of them (the first half from 0, the second
+    // from kWidth / 2), each tested against every step at once, all of them independent.
+    template <int kFirst>
+    static Vec countOver(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
+                         Vec stepMin, Vec limit) {
+        const Vec one = Lanes::broadcast(1);
+        Vec even = Lanes::broadcast(0);
+        Vec odd = even;
+        constexpr int kLast = kFirst + (kWidth + 1) / 2;
+        for (int k = kFirst; k < kLast && k < kWidth; k += 2) {
+            even = Lanes::addWhereGreater(
+                even,
+                range(Lanes::broadcast(maxima[k]), Lanes::broadcast(minima[k]), stepMax, stepMin),
+                limit, one);
+            if (k + 1 < kWidth) {
+                odd =
+                    Lanes::addWhereGreater(odd,
+                                           range(Lanes::broadcast(maxima[k + 1]),
+                                                 Lanes::broadcast(minima[k + 1]), stepMax, stepMin),
+                                           limit, one);
+            }
+        }
+        return Lanes::add(even, odd);
+    }
+
+    // e(j) by binary search over front's extrema in registers: the candidates below it are
+    // over the tolerance.
+    static Vec searchOver(Vec frontMax, Vec frontMin, Vec stepMax, Vec stepMin, Vec limit) {
+        Vec over = Lanes::broadcast(0);
+        for (int half = kWidth / 2; half >= 1; half /= 2) {
+            const Vec probe = Lanes::add(over, Lanes::broadcast(half - 1));
+            over =
+                Lanes::addWhereGreater(over, rangeAt(probe, frontMax, frontMin, stepMax, stepMin),
+                                       limit, Lanes::broadcast(half));
+        }
+        return Lanes::addWhereGreater(over, rangeAt(over, frontMax, frontMin, stepMax, stepMin),
+                                      limit, Lanes::broadcast(1));
+    }
+
+    // The steps that grow, bit j for step j, from e(j): H(j + 1) - j - 1 by a prefix min; a
+    // step grows where it falls below the step before.
+    static std::uint32_t mixedGrows(Vec over) {
+        const Vec stepNumber = Lanes::add(Lanes::laneIndex(), Lanes::broadcast(1));
+        return grownSteps(Lanes::wrappingSub(over, stepNumber));
+    }
+    // The same from e(j) - j - 1.
+    static std::uint32_t grownSteps(Vec excess) {
+        const Vec zero = Lanes::broadcast(0);
+        const Vec behind = Lanes::min(Lanes::prefixMin(excess), zero);
+        return Lanes::greater(Lanes::shiftUpOne(behind, zero), behind);
+    }
+
+    // e(j) - j - 1 where fewer than half the steps grow: step j then starts at least at left
+    // + j - kWidth / 2 + 1, so only the half of the candidates up to left + j counts, each
+    // shift of them one load. Front's entries before left are those of positions already
+    // popped, whose windows are over whenever a later one is: they stand for no candidate
+    // below left.
+    static Vec countBand(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
+                         Vec stepMin, Vec limit) {
+        constexpr int kHalf = kWidth / 2;
+        const Vec one = Lanes::broadcast(1);
+        Vec even = Lanes::broadcast(-kHalf);
+        Vec odd = Lanes::broadcast(0);
+        for (int d = 0; d < kHalf; d += 2) {
+            even = Lanes::addWhereGreater(
+                even,
+                range(Lanes::load(maxima - (kHalf - 1) + d), Lanes::load(minima - (kHalf - 1) + d),
+                      stepMax, stepMin),
+                limit, one);
+            if (d + 1 < kHalf) {
+                odd = Lanes::addWhereGreater(
+                    odd,
+                    range(Lanes::load(maxima - (kHalf - 2) + d),
+                          Lanes::load(minima - (kHalf - 2) + d), stepMax, stepMin),
+                    limit, one);
+            }
+        }
+        return Lanes::add(even, odd);
+    }
+    static std::uint32_t firstLanes(int count) {
+        return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
+    }
+};
+
+}  // namespace stable_stretch::bulk

@@ -1,0 +1,26 @@
+#pragma once
+// Where a sweep stands between its methods, and the values it has seen: three counts and
+// two vectors, handed from one method to the next.
+
+#include <cstdint>
+
+namespace stable_stretch::bulk {
+
+// `right` values have entered, the best window so far holds `bestLength` values and ends at
+// 1-based position `bestEnd`. The next step tests the window of bestLength + 1 values that
+// ends at 0-based position `right`.
+struct SweepState {
+    std::int32_t right;
+    std::int32_t bestLength;
+    std::int32_t bestEnd;
+};
+
+// Lowest and highest of the values entered so far, lane by lane. Ranges taken straight from
+// the values are the queue's own only within the band, which the sweep checks at its end.
+template <class Lanes>
+struct SeenValues {
+    typename Lanes::Vec lowest;
+    typename Lanes::Vec highest;
+};
+
+}  // namespace stable_stretch::bulk

@@ -1,0 +1,278 @@
+// Every kernel variant's sweep over a grid of shapes and tolerances, and at window lengths
+// around every switch between its methods, against the single-step sweep and brute force.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input_shapes.hpp"
+#include "support/brute_force.hpp"
+#include "support/single_step_scan.hpp"
+#include "window/bulk_window_ops.hpp"
+#include "window/window_queue.hpp"
+#include "window/window_scan.hpp"
+
+namespace stable_stretch {
+namespace {
+
+using testing::bruteForceLongestWindow;
+using testing::loadSequence;
+using testing::singleStepScanLongestWindow;
+
+constexpr std::int32_t kNoStop = std::numeric_limits<std::int32_t>::max();
+
+class SweepGridTest : public ::testing::TestWithParam<const BulkWindowOps*> {
+protected:
+    static const BulkWindowOps& ops() { return *GetParam(); }
+
+    // The variant's sweep against `want`, with the queue handed back empty.
+    static void expectSweep(std::int32_t tolerance, const AnswerPair& want,
+                            const std::string& where) {
+        ASSERT_EQ(ops().sweep(tolerance, kNoStop), want) << where << " tolerance " << tolerance;
+        ASSERT_EQ(windowQueue.front.top, 0) << where;
+        ASSERT_EQ(windowQueue.back.top, 0) << where;
+    }
+};
+
+std::string variantName(const ::testing::TestParamInfo<const BulkWindowOps*>& info) {
+    return info.param->name;
+}
+
+// Every shape at every grid tolerance, and at tolerances scaled to the short sequence, at
+// lengths that end partial vectors in every way.
+TEST_P(SweepGridTest, GridMatchesBruteForceAndTheSingleStepSweep) {
+    for (const tools::Shape shape : tools::kGridShapes) {
+        for (const std::size_t length : {std::size_t{1}, std::size_t{37}, std::size_t{2003}}) {
+            const std::vector<std::int32_t> values = tools::makeSequence(shape, length, 9);
+            loadSequence(values);
+            std::vector<std::int32_t> tolerances(std::begin(tools::kGridTolerances),
+                                                 std::end(tools::kGridTolerances));
+            for (const std::int32_t scale : {1, 3, 30, 300, 3000, 30000}) {
+                tolerances.push_back(scale * 997);
+            }
+            for (const std::int32_t t : tolerances) {
+                const std::string where =
+                    std::string(tools::shapeName(shape)) + " length " + std::to_string(length);
+                const AnswerPair want = bruteForceLongestWindow(values, t);
+                ASSERT_EQ(singleStepScanLongestWindow(t), want) << where << " tolerance " << t;
+                expectSweep(t, want, where);
+            }
+        }
+    }
+}
+
+// Window lengths around each place where a sweep may change method: every short length, and
+// a few either side of each power of two up to 2^17. A sawtooth of ramps of `ramp` values
+// climbing 1 a step, at tolerance w - 1, has best windows of w values that only slide; the
+// same with noise has windows that grow and shrink around w; a rising curve has a window that
+// keeps growing through w.
+std::vector<std::int32_t> switchLengths() {
+    std::vector<std::int32_t> lengths;
+    for (std::int32_t w = 1; w <= 72; ++w) {
+        lengths.push_back(w);
+    }
+    for (std::int32_t power = 128; power <= 131072; power *= 2) {
+        for (std::int32_t w = power - 2; w <= power + 2; ++w) {
+            lengths.push_back(w);
+        }
+    }
+    return lengths;
+}
+
+TEST_P(SweepGridTest, WindowLengthsAroundEverySwitch) {
+    std::mt19937 random(15);
+    for (const std::int32_t w : switchLengths()) {
+        const std::int32_t ramp = w + 1 + static_cast<std::int32_t>(random() % 3);
+        const std::size_t length = static_cast<std::size_t>(ramp) * 4 + random() % 50;
+        std::vector<std::int32_t> sawtooth(length);
+        std::vector<std::int32_t> noisy(length);
+        std::vector<std::int32_t> rising(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            sawtooth[i] = static_cast<std::int32_t>(i % static_cast<std::size_t>(ramp));
+            noisy[i] = sawtooth[i] + static_cast<std::int32_t>(random() % 3);
+            // 4 sqrt(w i), whose slope 2 sqrt(w / i) gives the window at tolerance w a length
+            // of sqrt(w i) / 2: it grows past w near the end, at i = 4w.
+            rising[i] = static_cast<std::int32_t>(
+                4.0 * std::sqrt(static_cast<double>(w) * static_cast<double>(i)));
+        }
+        for (const auto* values : {&sawtooth, &noisy, &rising}) {
+            loadSequence(*values);
+            for (const std::int32_t t : {w - 2, w - 1, w, 3 * w + 7}) {
+                const std::string where = "window " + std::to_string(w) + " length " +
+                                          std::to_string(length) + " case " +
+                                          std::to_string(values == &sawtooth ? 0
+                                                         : values == &noisy  ? 1
+                                                                             : 2);
+                const AnswerPair want =
+                    w <= 300 ? bruteForceLongestWindow(*values, t) : singleStepScanLongestWindow(t);
+                expectSweep(t, want, where);
+            }
+        }
+    }
+}
+
+// Random sequences whose best windows keep changing length: trends with noise at random
+// tolerances, so that grows and slides mix in every proportion.
+TEST_P(SweepGridTest, MixedGrowsAndSlides) {
+    std::mt19937 random(2027);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t length = 1 + random() % 3000;
+        const auto slope = static_cast<std::int32_t>(random() % 40);
+        const auto noise = 1 + static_cast<std::int32_t>(random() % 200);
+        std::vector<std::int32_t> values(length);
+        std::int32_t at = 0;
+        for (std::int32_t& v : values) {
+            at += slope + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
+            v = at - static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
+        }
+        loadSequence(values);
+        for (int query = 0; query < 6; ++query) {
+            const auto t = static_cast<std::int32_t>(
+                random() % (static_cast<std::uint64_t>(noise + slope) * 64U));
+            expectSweep(t, bruteForceLongestWindow(values, t), "round " + std::to_string(round));
+        }
+    }
+}
+
+// Long windows over values outside the band: the answers mean nothing there, but every
+// method must give way to the queue's own ranges, whichever method entered the values.
+TEST_P(SweepGridTest, LongWindowsOutsideTheBandAreTheSingleStepSweep) {
+    std::mt19937 random(404);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t length = 200 + random() % 3000;
+        const std::size_t outside = random() % length;  // where the band is left
+        const auto step = static_cast<std::int32_t>(1 + random() % 1000);
+        std::vector<std::int32_t> values(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            // A slow rise, so that windows grow long, then a jump beyond an edge of the band.
+            const auto rise = static_cast<std::int32_t>(i) * step;
+            values[i] = i < outside ? rise
+                                    : (round % 2 == 0 ? 2000000000 - static_cast<std::int32_t>(i)
+                                                      : -2000000000 + rise);
+        }
+        loadSequence(values);
+        for (int query = 0; query < 4; ++query) {
+            const auto t = static_cast<std::int32_t>(
+                random() % (static_cast<std::uint32_t>(step) * (1U + random() % 400U)));
+            expectSweep(t, singleStepScanLongestWindow(t), "round " + std::to_string(round));
+        }
+    }
+}
+
+// Ramps whose windows slide steadily and now and then grow, with single values just beyond
+// an edge of the band here and there: the method that meets such a value may not be the one
+// that entered it.
+TEST_P(SweepGridTest, StraysOutsideTheBandAreTheSingleStepSweep) {
+    std::mt19937 random(405);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t length = 500 + random() % 4000;
+        const auto ramp = static_cast<std::int32_t>(70 + random() % 200);
+        std::vector<std::int32_t> values(length);
+        std::int32_t lift = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (i % static_cast<std::size_t>(ramp) == 0 && random() % 3 == 0) {
+                lift += static_cast<std::int32_t>(random() % 5);  // longer windows later on
+            }
+            values[i] =
+                static_cast<std::int32_t>(i % static_cast<std::size_t>(ramp)) * 8 / (8 + lift);
+            if (random() % 700 == 0) {
+                values[i] = random() % 2 == 0
+                                ? 1000000001 + static_cast<std::int32_t>(random() % 9)
+                                : -1000000001 - static_cast<std::int32_t>(random() % 9);
+            }
+        }
+        loadSequence(values);
+        for (const std::int32_t t : {ramp / 2, ramp - 2, ramp + 5, 1000000000, 2000000005}) {
+            expectSweep(t, singleStepScanLongestWindow(t), "round " + std::to_string(round));
+        }
+    }
+}
+
+// The leftmost window of `stop` values within the tolerance, or the whole answer when none
+// is that long: the window that never shrinks, on monotonic deques, stopped once its best
+// length reaches `stop`.
+AnswerPair stoppedSweep(const std::vector<std::int32_t>& values, std::int64_t tolerance,
+                        std::int32_t stop) {
+    std::deque<std::size_t> largest;
+    std::deque<std::size_t> smallest;
+    std::size_t left = 0;
+    std::int32_t bestLength = 0;
+    std::int32_t bestEnd = 0;
+    for (std::size_t right = 0; right < values.size() && bestLength < stop; ++right) {
+        while (!largest.empty() && values[largest.back()] <= values[right]) {
+            largest.pop_back();
+        }
+        while (!smallest.empty() && values[smallest.back()] >= values[right]) {
+            smallest.pop_back();
+        }
+        largest.push_back(right);
+        smallest.push_back(right);
+        if (std::int64_t{values[largest.front()]} - values[smallest.front()] > tolerance) {
+            if (largest.front() == left) {
+                largest.pop_front();
+            }
+            if (smallest.front() == left) {
+                smallest.pop_front();
+            }
+            ++left;
+        } else {
+            ++bestLength;
+            bestEnd = static_cast<std::int32_t>(right + 1);
+        }
+    }
+    return {bestEnd - bestLength + 1, bestEnd};
+}
+
+// Sweeps stopped at a length, where windows are long: the leftmost window of that length.
+TEST_P(SweepGridTest, LongWindowsStopAtTheLengthAsked) {
+    std::mt19937 random(406);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t length = 300 + random() % 3000;
+        const auto slope = static_cast<std::int32_t>(1 + random() % 20);
+        std::vector<std::int32_t> values(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            // A rise that flattens, with noise: windows that grow and slide in turn.
+            values[i] =
+                static_cast<std::int32_t>(std::sqrt(static_cast<double>(i) * 1000.0) * slope) +
+                static_cast<std::int32_t>(random() % 40);
+        }
+        loadSequence(values);
+        const auto t = static_cast<std::int32_t>(200 + random() % 3000);
+        const AnswerPair whole = bruteForceLongestWindow(values, t);
+        const std::int32_t best = whole.last - whole.first + 1;
+        for (const std::int32_t stop : {1, 13, 63, 64, 65, 100, 257, best - 1, best, best + 1}) {
+            if (stop < 1) {
+                continue;
+            }
+            const AnswerPair want = stoppedSweep(values, t, stop);
+            ASSERT_EQ(ops().sweep(t, stop), want)
+                << "round " << round << " tolerance " << t << " stop " << stop;
+            ASSERT_EQ(windowQueue.front.top, 0);
+            ASSERT_EQ(windowQueue.back.top, 0);
+        }
+    }
+}
+
+// make_input and the benchmarks find every shape of the grid by its name.
+TEST(GridShapesTest, EveryShapeIsFoundByItsName) {
+    for (const tools::Shape shape : tools::kGridShapes) {
+        EXPECT_EQ(tools::shapeFromName(tools::shapeName(shape)), shape) << tools::shapeName(shape);
+    }
+    EXPECT_EQ(tools::shapeFromName("curve"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SweepGridTest,
+                         ::testing::ValuesIn(supportedBulkWindowOps().begin(),
+                                             supportedBulkWindowOps().end()),
+                         variantName);
+
+}  // namespace
+}  // namespace stable_stretch
