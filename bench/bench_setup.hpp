@@ -29,18 +29,22 @@ inline std::string processorName() {
 
 // The line that says where the figures come from: the processor and the kernel variant the
 // program's sweep runs on it.
+// The same goes into the JSON output's context, for the chart.
 inline void printMachine() {
     std::printf("processor: %s; the program's sweep runs the %s kernel\n", processorName().c_str(),
                 activeBulkWindowOps().name);
+    benchmark::AddCustomContext("processor", processorName());
+    benchmark::AddCustomContext("variant", activeBulkWindowOps().name);
 }
 
 // Initializes Google Benchmark for medians of `repetitions` interleaved repetitions, unless
-// the command line says otherwise, and prints the machine line.
+// the command line says otherwise, and prints the machine line. The console shows only the
+// aggregates; a JSON output keeps every repetition too, for the chart's spread.
 inline void initializeInterleaved(int argc, char** argv, int repetitions) {
     std::vector<char*> arguments(argv, argv + argc);
     std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string aggregates = "--benchmark_display_aggregates_only=true";
     arguments.insert(arguments.begin() + 1, {repeat.data(), interleave.data(), aggregates.data()});
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws the performance chart from the benchmark's JSON output.
+"""Draws the performance chart from the sweep benchmark's JSON output.
 
 Usage: /usr/bin/python3 tools/plot_bench.py BENCH_JSON OUTPUT_SVG
 
@@ -7,11 +7,16 @@ BENCH_JSON comes from
   build/bench/window_scan_bench --benchmark_out=BENCH_JSON --benchmark_out_format=json
 Needs matplotlib from Debian's python3-matplotlib, hence Debian's own /usr/bin/python3.
 
-Top: nanoseconds per value of every sweep variant on every data shape, at the longest
-sequence length measured. Bottom: whole-program time against the number of queries.
-Rows are taken from their labels ("variant/shape/length/tolerance/window" for sweeps,
-"whole/[series/]queries" for whole runs), so variants, shapes and query counts that the
-benchmark gains later appear without a change here; rows of other kinds are skipped.
+Panels, each drawn only when the JSON has its rows:
+- the program against the sweeps a user would write instead, per data shape;
+- the program's own kernel variants, smaller;
+- the grid of shapes and tolerances: the program's ns per value, and how many times as fast
+  it is as the practised alternative;
+- the whole program against the number of queries.
+Bars and points are medians of the repetitions; the whiskers run from the fastest to the
+slowest repetition where the JSON holds them. Rows are taken from their labels
+("variant/shape/length/tolerance/window" for sweeps, "grid/variant/shape/tolerance/window"
+for the grid, "whole/[series/]queries" for whole runs); rows of other kinds are skipped.
 """
 
 import json
@@ -25,96 +30,205 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend must be chosen first
 
 _TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
+# What a user would pick instead of the program, in the order drawn, with the legend's words.
+_ALTERNATIVES = [
+    ("scan", "stable_stretch (dispatched kernel)"),
+    ("practised", "monotonic deques in fixed arrays (practised)"),
+    ("deque", "monotonic std::deque (textbook)"),
+    ("reference", "step-by-step two-stack sweep (reference)"),
+]
+_VARIANTS = [
+    ("avx512", "AVX-512 kernel"),
+    ("avx2", "AVX2 kernel"),
+    ("plain", "plain C++ kernel"),
+    ("single", "one queue step at a time"),
+]
 
-def _median_rows(benchmarks):
-    """One value row per label: the median aggregate, or the median of the plain runs
-    when the benchmark ran without repetitions."""
-    medians, runs = {}, {}
+
+def _figure(row, unit_ms):
+    """A row's figure: ns per value for sweeps, ms for whole runs."""
+    if "s_per_value" in row:
+        return row["s_per_value"] * 1e9
+    return row["real_time"] * unit_ms
+
+
+class Figure:
+    """A label's median and the fastest and slowest of its repetitions."""
+
+    def __init__(self, median, low, high):
+        self.median, self.low, self.high = median, low, high
+
+
+def _collect(benchmarks):
+    medians, runs, order = {}, {}, {}
     for row in benchmarks:
         label = row.get("label")
         if not label or row.get("error_occurred"):
             continue
+        unit = _TO_MS.get(row.get("time_unit", "ns"), 1e-6)
+        order.setdefault(label, (row.get("family_index", 0),
+                                 row.get("per_family_instance_index", 0)))
         if row.get("run_type") == "aggregate":
             if row.get("aggregate_name") == "median":
-                medians[label] = row
+                medians[label] = (_figure(row, unit), row)
         else:
-            runs.setdefault(label, []).append(row)
-    for label, rows in runs.items():
-        if label not in medians:
-            medians[label] = dict(rows[0])
-            for key in ("real_time", "s_per_value"):
-                if all(key in r for r in rows):
-                    medians[label][key] = statistics.median(r[key] for r in rows)
+            runs.setdefault(label, []).append((_figure(row, unit), row))
+    figures = {}
+    for label in set(medians) | set(runs):
+        values = [v for v, _ in runs.get(label, [])]
+        if label in medians:
+            median, row = medians[label]
+        else:
+            median, row = statistics.median(values), runs[label][0][1]
+        low = min(values) if values else median
+        high = max(values) if values else median
+        figures[label] = (Figure(median, low, high), row)
     # The rows come interleaved at random; put them back in the order the benchmark
     # registers them.
-    return sorted(medians.items(),
-                  key=lambda item: (item[1].get("family_index", 0),
-                                    item[1].get("per_family_instance_index", 0)))
+    return sorted(figures.items(), key=lambda item: order[item[0]])
 
 
 def _split(rows):
-    """Sorts the rows into sweeps {(shape, length, tolerance, window): {variant: ns}} and
-    whole runs {series: {queries: ms}}."""
-    sweeps, whole = {}, {}
-    for label, row in rows:
+    """Sorts the rows into sweeps {(shape, length, tolerance, window): {variant: Figure}},
+    the grid {(shape, tolerance): {variant: Figure}} and whole runs
+    {series: {queries: Figure}}."""
+    sweeps, grid, whole = {}, {}, {}
+    for label, (figure, row) in rows:
         parts = label.split("/")
-        if "s_per_value" in row and len(parts) == 5 and parts[2].isdigit():
+        if parts[0] == "grid" and len(parts) == 5 and "s_per_value" in row:
+            _, variant, shape, tolerance, _ = parts
+            grid.setdefault((shape, int(tolerance)), {})[variant] = figure
+        elif "s_per_value" in row and len(parts) == 5 and parts[2].isdigit():
             variant, shape, length, tolerance, window = parts
             key = (shape, int(length), tolerance, window)
-            sweeps.setdefault(key, {})[variant] = row["s_per_value"] * 1e9
+            sweeps.setdefault(key, {})[variant] = figure
         elif parts[0] == "whole" and len(parts) >= 2 and parts[-1].isdigit():
             series = "/".join(parts[1:-1]) or "uniform input"
-            unit = _TO_MS.get(row.get("time_unit", "ns"), 1e-6)
-            whole.setdefault(series, {})[int(parts[-1])] = row["real_time"] * unit
+            whole.setdefault(series, {})[int(parts[-1])] = figure
         else:
             print(f"plot_bench: skipping row {label}", file=sys.stderr)
-    return sweeps, whole
+    return sweeps, grid, whole
 
 
-def _draw_sweeps(axes, sweeps):
-    length = max(key[1] for key in sweeps)
-    cases = [key for key in sweeps if key[1] == length]
-    variants = []
-    for key in cases:
-        variants += [v for v in sweeps[key] if v not in variants]
-    width = 0.8 / len(variants)
-    for i, variant in enumerate(variants):
-        xs = [c + (i - (len(variants) - 1) / 2) * width for c in range(len(cases))]
-        ys = [sweeps[key].get(variant, float("nan")) for key in cases]
-        bars = axes.bar(xs, ys, width, label=variant)
-        axes.bar_label(bars, fmt="%.1f", fontsize=7, padding=1)
+def _bars(axes, cases, sweeps, series, title):
+    """Grouped bars, one group per case, with min-to-max whiskers and the median written
+    above each whisker, upright so that neighbours never overlap."""
+    present = [(key, words) for key, words in series
+               if any(key in sweeps[case] for case in cases)]
+    width = 0.8 / max(len(present), 1)
+    top = 0.0
+    for i, (key, words) in enumerate(present):
+        xs, ys, below, above = [], [], [], []
+        for c, case in enumerate(cases):
+            figure = sweeps[case].get(key)
+            if figure is None:
+                continue
+            xs.append(c + (i - (len(present) - 1) / 2) * width)
+            ys.append(figure.median)
+            below.append(figure.median - figure.low)
+            above.append(figure.high - figure.median)
+            top = max(top, figure.high)
+        axes.bar(xs, ys, width, label=words, yerr=[below, above], capsize=2,
+                 error_kw={"elinewidth": 0.8, "capthick": 0.8})
+        for x, y, up in zip(xs, ys, above):
+            axes.annotate(f"{y:.2f}", (x, y + up), textcoords="offset points", xytext=(0, 2),
+                          ha="center", va="bottom", rotation=90, fontsize=7)
+    axes.set_yscale("log")
+    # Room above the tallest whisker for its upright label.
+    axes.set_ylim(top=top * 4)
     axes.set_xticks(range(len(cases)))
-    axes.set_xticklabels([f"{shape}\nwindow {window}" for shape, _, _, window in cases])
-    axes.set_ylabel("ns per value (median)")
-    axes.set_title(f"One query's sweep over {length} values")
-    axes.grid(axis="y", alpha=0.3)
+    axes.set_xticklabels([f"{shape}\nwindow {window}" for shape, _, _, window in cases],
+                         fontsize=8)
+    axes.set_ylabel("ns per value (log scale)")
+    axes.set_title(title, fontsize=10)
+    axes.grid(axis="y", which="both", alpha=0.25)
     axes.set_axisbelow(True)
-    # Outside the plot, so that any number of variants fits beside it.
-    axes.legend(title="sweep", fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1))
+    axes.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1))
+
+
+def _longest_cases(sweeps):
+    length = max(key[1] for key in sweeps)
+    return length, [key for key in sweeps if key[1] == length]
+
+
+def _draw_alternatives(axes, sweeps):
+    length, cases = _longest_cases(sweeps)
+    _bars(axes, cases, sweeps, _ALTERNATIVES,
+          f"One query over {length} values: the program against what a user would write")
+
+
+def _draw_variants(axes, sweeps):
+    length, cases = _longest_cases(sweeps)
+    _bars(axes, cases, sweeps, _VARIANTS,
+          "The program's own kernel variants on the same rows")
+
+
+def _short_number(number):
+    """1000 as it is, 1500000000 as 1.5e9: the grid's tolerances in a cell's width."""
+    if abs(number) < 10000:
+        return str(number)
+    exponent = len(str(abs(number))) - 1
+    return f"{number / 10 ** exponent:g}e{exponent}"
+
+
+def _draw_heat(axes, grid, value, title, colour_map, fmt):
+    shapes, tolerances = [], []
+    for shape, tolerance in grid:
+        if shape not in shapes:
+            shapes.append(shape)
+        if tolerance not in tolerances:
+            tolerances.append(tolerance)
+    tolerances.sort()
+    table = [[value(grid.get((shape, t), {})) for t in tolerances] for shape in shapes]
+    image = axes.imshow(table, cmap=colour_map, aspect="auto")
+    for r, line in enumerate(table):
+        for c, cell in enumerate(line):
+            if cell == cell:  # not NaN
+                axes.text(c, r, fmt.format(cell), ha="center", va="center", fontsize=7)
+    axes.set_xticks(range(len(tolerances)))
+    axes.set_xticklabels([_short_number(t) for t in tolerances], fontsize=7)
+    axes.set_yticks(range(len(shapes)))
+    axes.set_yticklabels(shapes, fontsize=8)
+    axes.set_xlabel("tolerance", fontsize=8)
+    axes.set_title(title, fontsize=10)
+    plt.colorbar(image, ax=axes, fraction=0.046, pad=0.02)
+
+
+def _draw_grid(axes_pair, grid):
+    def scan(cell):
+        figure = cell.get("scan")
+        return figure.median if figure else float("nan")
+
+    def ratio(cell):
+        if "scan" not in cell or "practised" not in cell:
+            return float("nan")
+        return cell["practised"].median / cell["scan"].median
+
+    _draw_heat(axes_pair[0], grid, scan, "Grid: the program, ns per value", "YlOrRd",
+               "{:.2f}")
+    _draw_heat(axes_pair[1], grid, ratio, "Grid: times as fast as the practised deques",
+               "YlGn", "{:.1f}")
 
 
 def _draw_whole(axes, whole):
     queries = set()
     for series, points in whole.items():
         xs = sorted(points)
-        ys = [points[x] for x in xs]
-        axes.plot(xs, ys, marker="o", label=series)
-        for x, y in zip(xs, ys):
-            axes.annotate(f"{y:.0f}", (x, y), textcoords="offset points", xytext=(0, 6),
-                          ha="center", fontsize=8)
+        ys = [points[x].median for x in xs]
+        below = [points[x].median - points[x].low for x in xs]
+        above = [points[x].high - points[x].median for x in xs]
+        axes.errorbar(xs, ys, yerr=[below, above], marker="o", capsize=2, label=series)
         queries.update(xs)
     # Logarithmic past 1 query, linear below it, so that 0 (reading alone) has a place.
     axes.set_xscale("symlog", linthresh=1)
+    axes.set_yscale("log")
     axes.set_xticks(sorted(queries))
     axes.set_xticklabels([str(q) for q in sorted(queries)])
-    axes.set_ylim(bottom=0, top=max(max(p.values()) for p in whole.values()) * 1.15)
-    axes.set_xlabel("queries (0: reading the input alone; linear scale to 1, logarithmic above)",
-                    fontsize=9)
-    axes.set_ylabel("ms per run (median)")
-    axes.set_title("The whole program on a full-capacity input")
-    axes.grid(alpha=0.3)
-    if len(whole) > 1:
-        axes.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1))
+    axes.set_xlabel("queries (0: reading the input alone)", fontsize=9)
+    axes.set_ylabel("ms per run (log scale)")
+    axes.set_title("The whole program on a full-capacity input", fontsize=10)
+    axes.grid(which="both", alpha=0.25)
+    axes.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1))
 
 
 def main(argv):
@@ -123,24 +237,46 @@ def main(argv):
         return 2
     with open(argv[1], encoding="utf-8") as file:
         report = json.load(file)
-    sweeps, whole = _split(_median_rows(report.get("benchmarks", [])))
-    panels = [p for p in ((_draw_sweeps, sweeps), (_draw_whole, whole)) if p[1]]
-    if not panels:
-        print(f"plot_bench: {argv[1]}: no sweep or whole-run rows", file=sys.stderr)
+    sweeps, grid, whole = _split(_collect(report.get("benchmarks", [])))
+    if not (sweeps or grid or whole):
+        print(f"plot_bench: {argv[1]}: no sweep, grid or whole-run rows", file=sys.stderr)
         return 1
 
     # The same JSON gives the same SVG byte for byte: no date, fixed element ids, text kept
     # as text.
     plt.rcParams["svg.hashsalt"] = "stable_stretch"
     plt.rcParams["svg.fonttype"] = "none"
-    figure, axes = plt.subplots(len(panels), 1, figsize=(9, 4.2 * len(panels)), squeeze=False)
-    for (draw, data), ax in zip(panels, axes[:, 0]):
-        draw(ax, data)
-    when = report.get("context", {}).get("date", "")
-    figure.suptitle(f"window_scan_bench, medians of interleaved repetitions ({when})",
-                    fontsize=10)
-    figure.tight_layout()
-    figure.savefig(argv[2], format="svg", metadata={"Date": None})
+    # Heights: the comparison large, the variants smaller, the grid, then whole runs.
+    rows = []
+    if sweeps:
+        rows += [("alternatives", 4.6), ("variants", 2.8)]
+    if grid:
+        rows.append(("grid", 4.4))
+    if whole:
+        rows.append(("whole", 3.4))
+    figure = plt.figure(figsize=(13, sum(h for _, h in rows) + 0.8))
+    layout = figure.add_gridspec(len(rows), 2, height_ratios=[h for _, h in rows])
+    for r, (kind, _) in enumerate(rows):
+        if kind == "grid":
+            _draw_grid([figure.add_subplot(layout[r, 0]), figure.add_subplot(layout[r, 1])],
+                       grid)
+            continue
+        axes = figure.add_subplot(layout[r, :])
+        {"alternatives": _draw_alternatives, "variants": _draw_variants}.get(
+            kind, lambda a, _: _draw_whole(a, whole))(axes, sweeps)
+    context = report.get("context", {})
+    processor = context.get("processor", "processor not recorded")
+    variant = context.get("variant", "?")
+    when = context.get("date", "")[:10]
+    figure.suptitle(f"{processor}, {variant} kernel; run of {when}. Medians of interleaved "
+                    "repetitions; whiskers from the fastest to the slowest", fontsize=10)
+    # Room at the top for the title, clear of the first panel's own.
+    figure.tight_layout(rect=(0, 0, 1, 0.975))
+    # A .png output is for looking at the chart before committing the SVG.
+    if argv[2].endswith(".png"):
+        figure.savefig(argv[2], format="png", dpi=80)
+    else:
+        figure.savefig(argv[2], format="svg", metadata={"Date": None})
     return 0
 
 
