@@ -15,8 +15,8 @@ Panels, each drawn only when the JSON has its rows:
 - the whole program against the number of queries.
 Bars and points are medians of the repetitions; the whiskers run from the fastest to the
 slowest repetition where the JSON holds them. Rows are taken from their labels
-("variant/shape/length/tolerance/window" for sweeps, "grid/variant/shape/tolerance/window"
-for the grid, "whole/[series/]queries" for whole runs); rows of other kinds are skipped.
+("variant/shape/length/tolerance/window" for sweeps, the same after "grid/" for the
+grid, "whole/[series/]queries" for whole runs); rows of other kinds are skipped.
 """
 
 import json
@@ -95,8 +95,8 @@ def _split(rows):
     sweeps, grid, whole = {}, {}, {}
     for label, (figure, row) in rows:
         parts = label.split("/")
-        if parts[0] == "grid" and len(parts) == 5 and "s_per_value" in row:
-            _, variant, shape, tolerance, _ = parts
+        if parts[0] == "grid" and len(parts) == 6 and "s_per_value" in row:
+            _, variant, shape, _, tolerance, _ = parts
             grid.setdefault((shape, int(tolerance)), {})[variant] = figure
         elif "s_per_value" in row and len(parts) == 5 and parts[2].isdigit():
             variant, shape, length, tolerance, window = parts
