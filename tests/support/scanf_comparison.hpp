@@ -99,6 +99,37 @@ inline const char* outcomeName(ReadOutcome outcome) {
     return "?";
 }
 
+// One fscanf("%d") on `stream`, whose bytes are `bytes` (`empty`: no stream at all), and
+// what the number reader must say of the same read.
+struct ScanfRead {
+    int converted;  // fscanf's result
+    int value;      // what it stored, else `untouched`
+    long before;    // where the read started
+    long after;     // where it stopped
+    ReadOutcome expected;
+    std::string token;  // what it took, white space before it left out
+};
+
+inline ScanfRead scanfRead(FILE* stream, std::string_view bytes, bool empty, int untouched) {
+    ScanfRead result{EOF, untouched, 0, 0, ReadOutcome::end, {}};
+    if (empty) {
+        return result;
+    }
+    result.before = std::ftell(stream);
+    result.converted = std::fscanf(stream, "%d", &result.value);
+    result.after = std::ftell(stream);
+    result.token = bytes.substr(static_cast<std::size_t>(result.before),
+                                static_cast<std::size_t>(result.after - result.before));
+    result.token.erase(0, result.token.find_first_not_of(" \t\n\v\f\r"));
+    if (result.converted == 0) {
+        result.expected = ReadOutcome::noNumber;
+    } else if (result.converted == 1) {
+        result.expected =
+            fitsIn32Bits(result.token) ? ReadOutcome::number : ReadOutcome::outOfRange;
+    }
+    return result;
+}
+
 // Reads `bytes` with a reader whose buffer holds `bufferSize` bytes, fed `piece` bytes at a
 // time, and with fscanf over the same bytes, read for read, until scanf reports the end or
 // stops on a character. Returns "" when they agree on everything scanf reads soundly (a
@@ -118,22 +149,11 @@ inline std::string compareWithScanf(std::string_view bytes, std::size_t bufferSi
     StringSource source{bytes, piece};
     NumberReader reader(buffer.data(), buffer.size(), &StringSource::deliver, &source);
     for (int read = 0;; ++read) {
-        const long before = empty ? 0 : std::ftell(stream.get());
-        int theirs = kUntouched;
-        const int converted = empty ? EOF : std::fscanf(stream.get(), "%d", &theirs);
-        const long after = empty ? 0 : std::ftell(stream.get());
+        const auto [converted, theirs, before, after, expected, token] =
+            scanfRead(stream.get(), bytes, empty, kUntouched);
         std::int32_t ours = kUntouched;
         const ReadOutcome outcome = reader.read(ours);
 
-        std::string token(bytes.substr(static_cast<std::size_t>(before),
-                                       static_cast<std::size_t>(after - before)));
-        token.erase(0, token.find_first_not_of(" \t\n\v\f\r"));
-        ReadOutcome expected = ReadOutcome::end;
-        if (converted == 0) {
-            expected = ReadOutcome::noNumber;
-        } else if (converted == 1) {
-            expected = fitsIn32Bits(token) ? ReadOutcome::number : ReadOutcome::outOfRange;
-        }
         const bool agree =
             outcome == expected && reader.consumed() == static_cast<std::uint64_t>(after) &&
             ours == (expected == ReadOutcome::number ? theirs : kUntouched) &&
@@ -200,19 +220,8 @@ inline std::string compareManyWithScanf(std::string_view bytes, std::size_t buff
             return describe(call, "stored " + std::to_string(stored));
         }
         for (std::int32_t i = 0; i <= stored && i < count; ++i) {
-            const long before = empty ? 0 : std::ftell(stream.get());
-            int theirs = kUntouched;
-            const int converted = empty ? EOF : std::fscanf(stream.get(), "%d", &theirs);
-            const long after = empty ? 0 : std::ftell(stream.get());
-            std::string token(bytes.substr(static_cast<std::size_t>(before),
-                                           static_cast<std::size_t>(after - before)));
-            token.erase(0, token.find_first_not_of(" \t\n\v\f\r"));
-            ReadOutcome expected = ReadOutcome::end;
-            if (converted == 0) {
-                expected = ReadOutcome::noNumber;
-            } else if (converted == 1) {
-                expected = fitsIn32Bits(token) ? ReadOutcome::number : ReadOutcome::outOfRange;
-            }
+            const auto [converted, theirs, before, after, expected, token] =
+                scanfRead(stream.get(), bytes, empty, kUntouched);
             const bool inBand =
                 expected == ReadOutcome::number && theirs >= how.lowest && theirs <= how.highest;
             const std::string scanfSaid = "scanf returned " + std::to_string(converted) +
