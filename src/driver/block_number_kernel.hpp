@@ -29,7 +29,11 @@ struct BlockNumbers {
     // Appends `base` plus the place of each set bit of `bits`, lowest first, to to[count...]
     // and returns the new count. The first eight are written whatever their number (past
     // the count when fewer), so that the usual block costs no mispredicted branch.
+    // A layer that lists places by a compress instruction does so instead.
     static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits, std::uint32_t base) {
+        if constexpr (requires { Bytes::appendPlaces(to, count, bits, base); }) {
+            return Bytes::appendPlaces(to, count, bits, base);
+        }
         const int added = std::popcount(bits);
         std::uint32_t* const out = to + count;
         for (std::size_t i = 0; i < kUnrolled; ++i) {
