@@ -139,6 +139,10 @@ TEST(BlockReaderTest, ReadsLongStreamsOfNumbersLikeScanf) {
             if (random() % 3 == 0) {
                 how.lowest = -static_cast<std::int32_t>(random() % 1000000000);
                 how.highest = static_cast<std::int32_t>(random() % 1000000000);
+            } else if (random() % 8 == 0) {
+                // An empty band refuses every number.
+                how.lowest = static_cast<std::int32_t>(random() % 1000);
+                how.highest = how.lowest - 1 - static_cast<std::int32_t>(random() % 1000);
             }
             for (const std::size_t bufferSize :
                  {std::size_t{100}, std::size_t{129}, std::size_t{1000}, std::size_t{65536}}) {

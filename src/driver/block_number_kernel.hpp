@@ -29,7 +29,11 @@ struct BlockNumbers {
     // Appends `base` plus the place of each set bit of `bits`, lowest first, to to[count...]
     // and returns the new count. The first eight are written whatever their number (past
     // the count when fewer), so that the usual block costs no mispredicted branch.
+    // A layer that lists places by a compress instruction does so instead.
     static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits, std::uint32_t base) {
+        if constexpr (requires { Bytes::appendPlaces(to, count, bits, base); }) {
+            return Bytes::appendPlaces(to, count, bits, base);
+        }
         const int added = std::popcount(bits);
         std::uint32_t* const out = to + count;
         for (std::size_t i = 0; i < kUnrolled; ++i) {
@@ -133,7 +137,7 @@ struct BlockNumbers {
             return {0, at};
         }
         std::uint32_t ends[kListRoom];
-        std::int32_t values[kListed + static_cast<std::size_t>(kBatch)];
+        std::int32_t values[static_cast<std::size_t>(kBatch)];
         std::int32_t stored = 0;
         while (stored < count && at < end) {
             const std::int32_t left = count - stored;
@@ -147,33 +151,38 @@ struct BlockNumbers {
             for (int i = listed; i % kBatch != 0; ++i) {
                 ends[i] = ends[listed - 1];
             }
+            // Whole batches go straight to the targets, what they held kept aside to be put
+            // back past a refused number; the last batch, when not whole, goes through
+            // `values`.
+            const int whole = listed - listed % kBatch;
             int taken = listed;
-            int copied = 0;
             for (int i = 0; i < listed; i += kBatch) {
-                std::uint32_t refused = convert(at, ends + i, lowest, highest, values + i);
+                std::int32_t* const into = i < whole ? targets + stored + i : values;
+                std::int32_t held[static_cast<std::size_t>(kBatch)];
+                std::memcpy(held, into, sizeof held);
+                std::uint32_t refused = convert(at, ends + i, lowest, highest, into);
                 // Long runs are rare: each is converted on its own, and only a number
                 // outside the band stops the pass.
                 for (; refused != 0; refused &= refused - 1) {
-                    const int index = i + std::countr_zero(refused);
-                    if (index >= listed ||
-                        !convertLong(at, ends[index], lowest, highest, values[index])) {
+                    const int place = std::countr_zero(refused);
+                    if (i + place >= listed ||
+                        !convertLong(at, ends[i + place], lowest, highest, into[place])) {
                         break;
                     }
                 }
                 if (refused != 0) {
-                    const int first = i + std::countr_zero(refused);
-                    taken = first < listed ? first : listed;
+                    const int first = std::countr_zero(refused);
+                    std::memcpy(into + first, held + first,
+                                static_cast<std::size_t>(kBatch - first) * sizeof held[0]);
+                    taken = i + first < listed ? i + first : listed;
                     break;
-                }
-                // A whole batch taken goes out while its values are at hand.
-                if (i + kBatch <= listed) {
-                    std::memcpy(targets + stored + i, values + i, sizeof values[0] * kBatch);
-                    copied = i + kBatch;
                 }
             }
             if (taken > 0) {
-                std::memcpy(targets + stored + copied, values + copied,
-                            static_cast<std::size_t>(taken - copied) * sizeof values[0]);
+                if (taken > whole) {
+                    std::memcpy(targets + stored + whole, values,
+                                static_cast<std::size_t>(taken - whole) * sizeof values[0]);
+                }
                 stored += taken;
                 at += ends[taken - 1];
             }

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +38,24 @@ struct Avx512ByteLanes {
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('\t')), broadcast('\r' - '\t')) |
                 _mm512_cmpeq_epi8_mask(v, broadcast(' ')),
             _mm512_cmpeq_epi8_mask(v, broadcast('-')) | _mm512_cmpeq_epi8_mask(v, broadcast('+'))};
+    }
+
+    // Appends `base` plus the place of each set bit of `bits`, lowest first, to to[count...]
+    // and returns the new count: sixteen places at a time, compressed and stored whole, so
+    // that up to 16 entries past the new count are written.
+    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits, std::uint32_t base) {
+        Vec places = _mm512_add_epi32(
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+            _mm512_set1_epi32(static_cast<int>(base)));
+        std::uint32_t* out = to + count;
+        for (unsigned quarter = 0; quarter < 4; ++quarter) {
+            const auto chosen = static_cast<__mmask16>(bits >> (16U * quarter));
+            const Vec listed = _mm512_maskz_compress_epi32(chosen, places);
+            std::memcpy(out, &listed, sizeof listed);
+            out += std::popcount(static_cast<unsigned>(chosen));
+            places = _mm512_add_epi32(places, _mm512_set1_epi32(16));
+        }
+        return static_cast<int>(out - to);
     }
 
     // Four numbers, one in each 128-bit quarter, from the 16 bytes that end with their last
