@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Prints the sweep benchmark's JSON output as the Markdown tables of docs/performance.md.
 
-Usage: python3 tools/bench_tables.py BENCH_JSON
+Usage: python3 tools/bench_tables.py BENCH_JSON [DOCUMENT]
 
-So that every figure of the document's sweep, grid and whole-run tables comes from one run,
-the one the chart is drawn from, and none is copied by hand. Medians of the repetitions;
+With DOCUMENT, rewrites in place every block of it that lies between a line
+"<!-- bench_tables: NAME -->" and the next "<!-- end -->" with the table NAME (run, sweeps,
+grid, variants, whole, reading or process); without, prints them all. So that every
+figure of the document's tables comes from one run, the one the chart is drawn from, and
+none is copied by hand. Medians of the repetitions;
 ratios are of medians of the same run.
 """
 
@@ -119,21 +122,90 @@ def whole_table(medians):
     return _table(["series"] + [str(q) for q in queries], rows)
 
 
+def reading_table(medians):
+    """ns per number by reader and input shape (rows "READER/SHAPE" with ns_per_number)."""
+    readers, shapes, cells = [], [], {}
+    for label, row in medians.items():
+        parts = label.split("/")
+        if len(parts) == 2 and "ns_per_number" in row and parts[0] != "read":
+            reader, shape = parts
+            readers += [reader] if reader not in readers else []
+            shapes += [shape] if shape not in shapes else []
+            cells[(reader, shape)] = row["ns_per_number"]
+    order = ["read(2) only", "one at a time", "plain", "avx2", "avx512"]
+    readers.sort(key=lambda r: order.index(r) if r in order else len(order))
+    rows = [[shape] + [f"{cells[(r, shape)]:.2f}" if (r, shape) in cells else "" for r in readers]
+            for shape in shapes]
+    return _table(["shape"] + readers, rows)
+
+
+def process_table(medians):
+    """Whole processes (rows "process/PROGRAM/SHAPE"), wall ms, and the ratios that matter."""
+    cells = {}
+    for label, row in medians.items():
+        parts = label.split("/")
+        if len(parts) == 3 and parts[0] == "process":
+            unit = _TO_MS.get(row.get("time_unit", "ns"), 1e-6)
+            cells[(parts[1], parts[2])] = row["real_time"] * unit
+    rows = []
+    for shape in sorted({shape for _, shape in cells}):
+        program = cells.get(("program", shape))
+        practised = cells.get(("practised", shape))
+        floor = cells.get(("read_only", shape))
+        if None in (program, practised, floor):
+            continue
+        rows.append([shape, f"{program:.1f}", f"{practised:.1f}", f"{floor:.1f}",
+                     f"{practised / program:.1f}", f"{program / floor:.1f}"])
+    return _table(["shape", "program ms", "practised ms", "read(2) only ms",
+                   "practised / program", "program / read(2) only"], rows)
+
+
+def _splice(path, tables):
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    out, skipping = [], False
+    for line in lines:
+        if skipping:
+            if line.strip() == "<!-- end -->":
+                out.append(line)
+                skipping = False
+            continue
+        out.append(line)
+        marker = line.strip()
+        if marker.startswith("<!-- bench_tables:") and marker.endswith("-->"):
+            name = marker[len("<!-- bench_tables:"):-len("-->")].strip()
+            if name not in tables:
+                print(f"bench_tables: {path}: no table named {name}", file=sys.stderr)
+                return 1
+            out.append(tables[name])
+            skipping = True
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("\n".join(out))
+    return 0
+
+
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 3):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     with open(argv[1], encoding="utf-8") as file:
         report = json.load(file)
     medians = _medians(report.get("benchmarks", []))
     context = report.get("context", {})
-    print(f"Run of {context.get('date', '?')} on {context.get('processor', '?')}, "
-          f"{context.get('variant', '?')} kernel.\n")
-    for title, table in (("Sweeps, ns per value", sweeps_table(medians)),
-                         ("Grid, 600010 values, ns per value", grid_table(medians)),
-                         ("Grid per variant", grid_summary(medians)),
-                         ("Whole runs, ms, by number of queries", whole_table(medians))):
-        print(f"### {title}\n\n{table}\n")
+    tables = {
+        "run": f"Run of {context.get('date', '?')[:16].replace('T', ' ')} UTC on "
+               f"{context.get('processor', '?')}, {context.get('variant', '?')} kernel.",
+        "sweeps": sweeps_table(medians),
+        "grid": grid_table(medians),
+        "variants": grid_summary(medians),
+        "whole": whole_table(medians),
+        "reading": reading_table(medians),
+        "process": process_table(medians),
+    }
+    if len(argv) == 3:
+        return _splice(argv[2], tables)
+    for name, table in tables.items():
+        print(f"{name}:\n\n{table}\n")
     return 0
 
 
