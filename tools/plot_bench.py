@@ -103,7 +103,7 @@ def _split(rows):
             key = (shape, int(length), tolerance, window)
             sweeps.setdefault(key, {})[variant] = figure
         elif parts[0] == "whole" and len(parts) >= 2 and parts[-1].isdigit():
-            series = "/".join(parts[1:-1]) or "uniform input"
+            series = "/".join(parts[1:-1]) or "reading alone"
             whole.setdefault(series, {})[int(parts[-1])] = figure
         else:
             print(f"plot_bench: skipping row {label}", file=sys.stderr)
@@ -184,7 +184,10 @@ def _draw_heat(axes, grid, value, title, colour_map, fmt):
     for r, line in enumerate(table):
         for c, cell in enumerate(line):
             if cell == cell:  # not NaN
-                axes.text(c, r, fmt.format(cell), ha="center", va="center", fontsize=7)
+                # White on the darkest cells, so that every figure stays readable.
+                dark = image.norm(cell) > 0.65
+                axes.text(c, r, fmt.format(cell), ha="center", va="center", fontsize=7,
+                          color="white" if dark else "black")
     axes.set_xticks(range(len(tolerances)))
     axes.set_xticklabels([_short_number(t) for t in tolerances], fontsize=7)
     axes.set_yticks(range(len(shapes)))
