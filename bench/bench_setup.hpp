@@ -29,12 +29,9 @@ inline std::string processorName() {
 
 // The line that says where the figures come from: the processor and the kernel variant the
 // program's sweep runs on it.
-// The same goes into the JSON output's context, for the chart.
 inline void printMachine() {
     std::printf("processor: %s; the program's sweep runs the %s kernel\n", processorName().c_str(),
                 activeBulkWindowOps().name);
-    benchmark::AddCustomContext("processor", processorName());
-    benchmark::AddCustomContext("variant", activeBulkWindowOps().name);
 }
 
 // Initializes Google Benchmark for medians of `repetitions` interleaved repetitions, unless
@@ -49,6 +46,9 @@ inline void initializeInterleaved(int argc, char** argv, int repetitions) {
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     printMachine();
+    // The same goes into the JSON output's context, for the chart.
+    benchmark::AddCustomContext("processor", processorName());
+    benchmark::AddCustomContext("variant", activeBulkWindowOps().name);
 }
 
 // Runs the program in `sandbox` under GNU time at every iteration and reports the largest
