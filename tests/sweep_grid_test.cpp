@@ -196,6 +196,19 @@ TEST_P(SweepGridTest, StraysOutsideTheBandAreTheSingleStepSweep) {
     }
 }
 
+// A run of equal values beyond the band that only the queue's cycles enter (the short
+// windows hand over before it): the band check must still see it.
+TEST_P(SweepGridTest, ValuesBeyondTheBandEnteredOnlyByTheQueue) {
+    std::vector<std::int32_t> values = {-2, 1, 0, -2, 3, 0, 1, 3, 3, 3, 3, 3, 3, 3, -4};
+    values.insert(values.end(), 14, 1077952576);
+    values.push_back(1077952582);
+    values.insert(values.end(), 9, -4);
+    loadSequence(values);
+    for (const std::int32_t t : {0, 4, 6, 100}) {
+        expectSweep(t, singleStepScanLongestWindow(t), "tolerance " + std::to_string(t));
+    }
+}
+
 // The leftmost window of `stop` values within the tolerance, or the whole answer when none
 // is that long: the window that never shrinks, on monotonic deques, stopped once its best
 // length reaches `stop`.

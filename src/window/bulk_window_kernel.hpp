@@ -181,6 +181,22 @@ struct Kernel : QueueCycles<Lanes> {
         return within;
     }
 
+    // Folds values[0] to values[count - 1] into `seen`, a plain loop the compiler vectorizes.
+    static void foldSeen(const std::int32_t* values, std::int32_t count,
+                         typename Short::Seen& seen) {
+        if (count <= 0) {
+            return;
+        }
+        std::int32_t lowest = values[0];
+        std::int32_t highest = values[0];
+        for (std::int32_t i = 1; i < count; ++i) {
+            lowest = values[i] < lowest ? values[i] : lowest;
+            highest = values[i] > highest ? values[i] : highest;
+        }
+        seen.lowest = Lanes::min(seen.lowest, Lanes::broadcast(lowest));
+        seen.highest = Lanes::max(seen.highest, Lanes::broadcast(highest));
+    }
+
     // The sweep of scanLongestWindow: the window never shrinks below the best length, grows
     // while within the tolerance (each step a new best, the leftmost of its length) and
     // otherwise slides on. Short windows are tested a vector of windows at a time; longer ones
@@ -197,7 +213,10 @@ struct Kernel : QueueCycles<Lanes> {
         typename Short::Seen seen{Lanes::broadcast(0), Lanes::broadcast(0)};
         Short::run(sequence, length, tolerance, stopLength, state, seen);
         while (state.right < length && state.bestLength < stopLength) {
+            // The queue's methods enter these values too, so they join the band check.
+            const std::int32_t from = state.right - state.bestLength;
             queueSweep(tolerance, stopLength, state, true);
+            foldSeen(sequence + from, state.right - from, seen);
             Long::run(sequence, length, tolerance, stopLength, state, seen, windowQueue.front);
         }
         if (!withinBand(seen)) {
