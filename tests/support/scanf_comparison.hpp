@@ -99,6 +99,17 @@ inline const char* outcomeName(ReadOutcome outcome) {
     return "?";
 }
 
+// The bytes as a C stream for fscanf, open while this lives.
+struct ScanfStream {
+    std::vector<char> memory;
+    std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, &std::fclose};
+
+    explicit ScanfStream(std::string_view bytes) : memory(bytes.begin(), bytes.end()) {
+        memory.push_back('\0');  // fmemopen needs a buffer even for an empty stream
+        file.reset(fmemopen(memory.data(), bytes.size(), "r"));
+    }
+};
+
 // One fscanf("%d") on `stream`, whose bytes are `bytes` (`empty`: no stream at all), and
 // what the number reader must say of the same read.
 struct ScanfRead {
@@ -137,12 +148,9 @@ inline ScanfRead scanfRead(FILE* stream, std::string_view bytes, bool empty, int
 inline std::string compareWithScanf(std::string_view bytes, std::size_t bufferSize,
                                     std::size_t piece) {
     constexpr std::int32_t kUntouched = 123454321;
-    std::vector<char> memory(bytes.begin(), bytes.end());
-    memory.push_back('\0');  // fmemopen needs a buffer even for an empty stream
-    const std::unique_ptr<FILE, int (*)(FILE*)> stream(fmemopen(memory.data(), bytes.size(), "r"),
-                                                       &std::fclose);
+    const ScanfStream stream(bytes);
     const bool empty = bytes.empty();
-    if (!empty && stream == nullptr) {
+    if (!empty && stream.file == nullptr) {
         return "fmemopen failed";
     }
     std::vector<char> buffer(bufferSize);
@@ -150,7 +158,7 @@ inline std::string compareWithScanf(std::string_view bytes, std::size_t bufferSi
     NumberReader reader(buffer.data(), buffer.size(), &StringSource::deliver, &source);
     for (int read = 0;; ++read) {
         const auto [converted, theirs, before, after, expected, token] =
-            scanfRead(stream.get(), bytes, empty, kUntouched);
+            scanfRead(stream.file.get(), bytes, empty, kUntouched);
         std::int32_t ours = kUntouched;
         const ReadOutcome outcome = reader.read(ours);
 
@@ -192,12 +200,9 @@ struct ManyReads {
 inline std::string compareManyWithScanf(std::string_view bytes, std::size_t bufferSize,
                                         std::size_t piece, const ManyReads& how) {
     constexpr std::int32_t kUntouched = 123454321;
-    std::vector<char> memory(bytes.begin(), bytes.end());
-    memory.push_back('\0');
-    const std::unique_ptr<FILE, int (*)(FILE*)> stream(fmemopen(memory.data(), bytes.size(), "r"),
-                                                       &std::fclose);
+    const ScanfStream stream(bytes);
     const bool empty = bytes.empty();
-    if (!empty && stream == nullptr) {
+    if (!empty && stream.file == nullptr) {
         return "fmemopen failed";
     }
     std::vector<char> buffer(bufferSize);
@@ -221,7 +226,7 @@ inline std::string compareManyWithScanf(std::string_view bytes, std::size_t buff
         }
         for (std::int32_t i = 0; i <= stored && i < count; ++i) {
             const auto [converted, theirs, before, after, expected, token] =
-                scanfRead(stream.get(), bytes, empty, kUntouched);
+                scanfRead(stream.file.get(), bytes, empty, kUntouched);
             const bool inBand =
                 expected == ReadOutcome::number && theirs >= how.lowest && theirs <= how.highest;
             const std::string scanfSaid = "scanf returned " + std::to_string(converted) +
@@ -258,7 +263,7 @@ inline std::string compareManyWithScanf(std::string_view bytes, std::size_t buff
             if (outcome != ReadOutcome::number) {
                 return describe(call, "all stored, outcome " + std::string(outcomeName(outcome)));
             }
-            const long at = empty ? 0 : std::ftell(stream.get());
+            const long at = empty ? 0 : std::ftell(stream.file.get());
             if (reader.consumed() != static_cast<std::uint64_t>(at)) {
                 return describe(call, "all stored, stopped at " +
                                           std::to_string(reader.consumed()) + ", scanf at " +
