@@ -12,6 +12,7 @@
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
 #include "window/min_max_stack.hpp"
@@ -144,6 +145,8 @@ bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count
 }
 
 bool readSequence(NumberReader& input, ReadingWarning& warning) {
+    // Mapped by one call: faulting its pages in one by one took a fifth of a full run.
+    prefaultForWriting(sequence, static_cast<std::size_t>(sequenceLength) * sizeof sequence[0]);
     for (std::int32_t i = 0; i < sequenceLength; ++i) {
         // Values within the band go in bulk; the read that stops the bulk is handled here.
         ReadOutcome outcome = ReadOutcome::number;
