@@ -2,7 +2,8 @@
 // Block number kernel: 64 bytes classified at once into bit masks, every number's end found
 // by bit operations on them, then kBatch numbers converted at a time from the 16 bytes that
 // end with each. Written once over a byte layer (byte_lanes_plain.hpp, byte_lanes_avx2.hpp,
-// byte_lanes_avx512.hpp); this header is included by one translation unit per layer.
+// byte_lanes_avx512.hpp, byte_lanes_avx512vbmi2.hpp); this header is included by one
+// translation unit per layer.
 
 #include <bit>
 #include <cstddef>
