@@ -17,19 +17,24 @@
 namespace stable_stretch {
 
 struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
-    // Appends `base` plus the place of each set bit of `bits`, lowest first, to to[count...]
-    // and returns the new count: every place compressed at once as bytes, widened sixteen at
-    // a time and stored whole, so that up to 16 entries past the new count are written.
-    // An end follows a digit, so a block has at most 32.
-    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits, std::uint32_t base) {
+    // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
+    // lowest first, to to[count...], its sign the bit of `negative` at that place, and
+    // returns the new count: every entry within the block (twice the place, plus the sign)
+    // compressed at once as bytes, widened sixteen at a time and stored whole, so that up
+    // to 16 entries past the new count are written. An end follows a digit, so a block has
+    // at most 32.
+    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits,
+                            std::uint64_t negative, std::uint32_t base) {
         // The zero-masking forms with every lane selected, as in byte_lanes_avx512.hpp.
         constexpr __mmask16 kAllPlaces = 0xFFFF;
         constexpr __mmask8 kAllWords = 0xF;
+        const __m512i twice = _mm512_set_epi64(
+            0x7E7C7A7876747270, 0x6E6C6A6866646260, 0x5E5C5A5856545250, 0x4E4C4A4846444240,
+            0x3E3C3A3836343230, 0x2E2C2A2826242220, 0x1E1C1A1816141210, 0x0E0C0A0806040200);
         const __m512i places = _mm512_maskz_compress_epi8(
-            bits, _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x3736353433323130, 0x2F2E2D2C2B2A2928,
-                                   0x2726252423222120, 0x1F1E1D1C1B1A1918, 0x1716151413121110,
-                                   0x0F0E0D0C0B0A0908, 0x0706050403020100));
-        const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
+            bits, _mm512_mask_add_epi8(twice, negative, twice, _mm512_set1_epi8(1)));
+        const __m512i offset =
+            _mm512_set1_epi32(static_cast<int>(ListedNumber::entry(base, false)));
         std::uint32_t* const out = to + count;
         __m128i firstSixteen;  // the low quarter, without g++ 12's undefined-value cast
         std::memcpy(&firstSixteen, &places, sizeof firstSixteen);
