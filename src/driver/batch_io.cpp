@@ -1,11 +1,14 @@
 #include "driver/batch_io.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -143,7 +146,29 @@ bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count
                       "tolerance", Place{" of query ", j + 1}, kInt32Range);
 }
 
+// Takes the pages that sequence[0] to sequence[length - 1] lie in at once, written to, before
+// the values are read into them: on a virtual machine a fault for each page on its first
+// touch (two when it is read first) costs as much as reading the values. Nothing changes
+// if the kernel does not know the request; the pages then come one fault at a time.
+void takeSequencePages(std::int32_t length) {
+#if defined(MADV_POPULATE_WRITE)
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0 || length <= 0) {
+        return;
+    }
+    const auto first = std::bit_cast<std::uintptr_t>(&sequence[0]);
+    const auto last = std::bit_cast<std::uintptr_t>(&sequence[length - 1]) + sizeof sequence[0];
+    const std::uintptr_t pageStart = first - first % static_cast<std::uintptr_t>(pageSize);
+    // Only a speed-up: a refusal leaves the pages to come as they are touched.
+    static_cast<void>(
+        madvise(std::bit_cast<void*>(pageStart), last - pageStart, MADV_POPULATE_WRITE));
+#else
+    static_cast<void>(length);
+#endif
+}
+
 bool readSequence(NumberReader& input, ReadingWarning& warning) {
+    takeSequencePages(sequenceLength);
     for (std::int32_t i = 0; i < sequenceLength; ++i) {
         // Values within the band go in bulk; the read that stops the bulk is handled here.
         ReadOutcome outcome = ReadOutcome::number;
