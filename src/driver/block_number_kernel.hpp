@@ -40,9 +40,10 @@ struct BlockNumbers {
         const int added = std::popcount(bits);
         std::uint32_t* const out = to + count;
         const auto next = [&] {
+            // 64 once the bits are used up: the entries written past the count are not read.
             const auto place = static_cast<unsigned>(std::countr_zero(bits));
             bits &= bits - 1;
-            return ListedNumber::entry(base + place, ((negative >> place) & 1U) != 0);
+            return ListedNumber::entry(base + place, ((negative >> (place & 63U)) & 1U) != 0);
         };
         for (std::size_t i = 0; i < kUnrolled; ++i) {
             out[i] = next();
