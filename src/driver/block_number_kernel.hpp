@@ -24,7 +24,7 @@ struct BlockNumbers {
     static constexpr std::size_t kListed = 256;
     static constexpr std::size_t kUnrolled = 8;
     static constexpr std::size_t kListRoom = kListed + kBlockBytes + kUnrolled + kBatch;
-    // Offsets stay well within 32 bits.
+    // Entries, twice an offset, stay within 32 bits.
     static constexpr std::size_t kLongestSpan = std::size_t{1} << 30U;
 
     // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
