@@ -281,7 +281,7 @@ void BM_ReadShape(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadShape)
-    ->ArgsProduct({{-1, 0, 1, 2, 3}, {kUniform, kWalk, kSmall, kSignedZeros}})
+    ->ArgsProduct({{-1, 0, 1, 2, 3, 4}, {kUniform, kWalk, kSmall, kSignedZeros}})
     ->Unit(benchmark::kMillisecond);
 
 // Runs `program` with `directory` as its current directory and no arguments; its exit

@@ -153,6 +153,34 @@ TEST(BlockReaderTest, ReadsLongStreamsOfNumbersLikeScanf) {
     }
 }
 
+// Blocks crowded with short numbers, up to 32 ends in 64 bytes (a digit and a white-space
+// byte each), so that a block lists more ends than one register of places holds.
+TEST(BlockReaderTest, ReadsBlocksCrowdedWithShortNumbersLikeScanf) {
+    std::mt19937 random(3232);
+    constexpr std::uint32_t kBeyondDigits[] = {10, 100, 1000};
+    for (const BlockReader* variant : variants()) {
+        for (int round = 0; round < 200; ++round) {
+            std::string stream;
+            const std::size_t numbers = 1 + random() % 3000;
+            const std::uint32_t beyond = kBeyondDigits[random() % std::size(kBeyondDigits)];
+            for (std::size_t i = 0; i < numbers; ++i) {
+                if (random() % 8 == 0) {
+                    stream += random() % 2 == 0 ? "-" : "+";
+                }
+                stream += std::to_string(random() % beyond);
+                stream += kWhiteSpace[random() % std::size(kWhiteSpace)];
+            }
+            ManyReads how{kCounts[random() % std::size(kCounts)]};
+            how.parse = variant->parse;
+            for (const std::size_t bufferSize :
+                 {std::size_t{100}, std::size_t{1000}, std::size_t{65536}}) {
+                ASSERT_EQ(compareManyWithScanf(stream, bufferSize, 0, how), "")
+                    << variant->name << " round " << round;
+            }
+        }
+    }
+}
+
 // The block parse alone, with the padding before its start and after its end holding digits, signs,
 // white space or stray bytes: what lies there must never change what it stores or where it stops.
 TEST(BlockReaderTest, IgnoresWhatThePaddingHolds) {

@@ -132,7 +132,7 @@ def reading_table(medians):
             readers += [reader] if reader not in readers else []
             shapes += [shape] if shape not in shapes else []
             cells[(reader, shape)] = row["ns_per_number"]
-    order = ["read(2) only", "one at a time", "plain", "avx2", "avx512"]
+    order = ["read(2) only", "one at a time", "plain", "avx2", "avx512", "avx512vbmi2"]
     readers.sort(key=lambda r: order.index(r) if r in order else len(order))
     rows = [[shape] + [f"{cells[(r, shape)]:.2f}" if (r, shape) in cells else "" for r in readers]
             for shape in shapes]

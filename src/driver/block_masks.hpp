@@ -8,6 +8,16 @@ namespace stable_stretch {
 
 inline constexpr unsigned kBlockBytes = 64;
 
+// A listed number: twice the place of its end (the white-space byte after its last digit),
+// plus one when a minus sign begins it. The sign is found with the ends, from the masks.
+struct ListedNumber {
+    static constexpr std::uint32_t entry(std::uint32_t end, bool negative) {
+        return (end << 1U) | static_cast<std::uint32_t>(negative);
+    }
+    static constexpr std::uint32_t end(std::uint32_t entry) { return entry >> 1U; }
+    static constexpr bool negative(std::uint32_t entry) { return (entry & 1U) != 0; }
+};
+
 // A number is converted from the 16 bytes that end with its last digit, so that the byte
 // before its digits (its sign, or white space) is among them: longer runs (leading zeros)
 // are converted a byte at a time.
@@ -18,6 +28,7 @@ struct BlockMasks {
     std::uint64_t digit = 0;  // '0' to '9'
     std::uint64_t white = 0;  // white space as C's isspace in the "C" locale
     std::uint64_t sign = 0;   // '+' or '-'
+    std::uint64_t minus = 0;  // '-'
 };
 
 // Masks of up to four 16-bit groups, one per number.
@@ -28,17 +39,8 @@ struct NumberGroups {
         return static_cast<unsigned>(((bits & 0x0001000100010001) * 0x0001000200040008) >> 48U) &
                0xFU;
     }
-    // Bit g set when group g holds a set bit: the sum carries into the group's top bit.
-    static constexpr unsigned nonEmpty(std::uint64_t bits) {
-        const std::uint64_t top =
-            (((bits & 0x7FFF7FFF7FFF7FFF) + 0x7FFF7FFF7FFF7FFF) | bits) & 0x8000800080008000;
-        return lowestBits(top >> 15U);
-    }
 };
 
-static_assert(NumberGroups::nonEmpty(0x8000000100000000) == 0b1100);
-static_assert(NumberGroups::nonEmpty(0x000000000000FFFF) == 0b0001);
-static_assert(NumberGroups::nonEmpty(0x0000000000000000) == 0b0000);
 static_assert(NumberGroups::lowestBits(0xFFFE000100000001) == 0b0101);
 
 }  // namespace stable_stretch

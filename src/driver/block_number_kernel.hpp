@@ -2,7 +2,8 @@
 // Block number kernel: 64 bytes classified at once into bit masks, every number's end found
 // by bit operations on them, then kBatch numbers converted at a time from the 16 bytes that
 // end with each. Written once over a byte layer (byte_lanes_plain.hpp, byte_lanes_avx2.hpp,
-// byte_lanes_avx512.hpp); this header is included by one translation unit per layer.
+// byte_lanes_avx512.hpp, byte_lanes_avx512vbmi2.hpp); this header is included by one
+// translation unit per layer.
 
 #include <bit>
 #include <cstddef>
@@ -23,31 +24,38 @@ struct BlockNumbers {
     static constexpr std::size_t kListed = 256;
     static constexpr std::size_t kUnrolled = 8;
     static constexpr std::size_t kListRoom = kListed + kBlockBytes + kUnrolled + kBatch;
-    // Offsets stay well within 32 bits.
+    // Entries, twice an offset, stay within 32 bits.
     static constexpr std::size_t kLongestSpan = std::size_t{1} << 30U;
 
-    // Appends `base` plus the place of each set bit of `bits`, lowest first, to to[count...]
-    // and returns the new count. The first eight are written whatever their number (past
-    // the count when fewer), so that the usual block costs no mispredicted branch.
-    // A layer that lists places by a compress instruction does so instead.
-    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits, std::uint32_t base) {
-        if constexpr (requires { Bytes::appendPlaces(to, count, bits, base); }) {
-            return Bytes::appendPlaces(to, count, bits, base);
+    // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
+    // lowest first, to to[count...] and returns the new count; the bit at the same place of
+    // `negative` is its sign. The first eight are written whatever their number (past the
+    // count when fewer), so that the usual block costs no mispredicted branch. A layer that
+    // lists places by a compress instruction does so instead.
+    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits,
+                            std::uint64_t negative, std::uint32_t base) {
+        if constexpr (requires { Bytes::appendPlaces(to, count, bits, negative, base); }) {
+            return Bytes::appendPlaces(to, count, bits, negative, base);
         }
         const int added = std::popcount(bits);
         std::uint32_t* const out = to + count;
-        for (std::size_t i = 0; i < kUnrolled; ++i) {
-            out[i] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+        const auto next = [&] {
+            // 64 once the bits are used up: the entries written past the count are not read.
+            const auto place = static_cast<unsigned>(std::countr_zero(bits));
             bits &= bits - 1;
+            return ListedNumber::entry(base + place, ((negative >> (place & 63U)) & 1U) != 0);
+        };
+        for (std::size_t i = 0; i < kUnrolled; ++i) {
+            out[i] = next();
         }
         for (auto i = static_cast<int>(kUnrolled); i < added; ++i) {
-            out[i] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
-            bits &= bits - 1;
+            out[i] = next();
         }
         return count + added;
     }
 
-    // Lists the ends (the white-space byte after the last digit) of up to `wanted` numbers of
+    // Lists the ends (the white-space byte after the last digit) and signs of up to `wanted`
+    // numbers (ListedNumber entries) of
     // [at, end): each white space, an optional sign, a digit run and one white-space byte,
     // the first of them allowed to start at `at` directly. Stops at the first byte that
     // breaks that form, at `end`, or once `wanted` are found; a number whose run stops at
@@ -58,6 +66,9 @@ struct BlockNumbers {
                                      : kLongestSpan;
         std::uint64_t whiteBefore = 1;  // the byte before `at` counts as white space
         std::uint64_t digitBefore = 0;
+        // A run of digits after a minus, going on into the next block.
+        std::uint64_t minusBefore = 0;
+        std::uint64_t negativeGoesOn = 0;
         int listed = 0;
         for (std::size_t offset = 0; offset < span && listed < wanted; offset += kBlockBytes) {
             const char* const block = at + offset;
@@ -76,17 +87,26 @@ struct BlockNumbers {
                                          (masks.sign & ~(tokenStart & digitAfter)) | beyond;
             const std::uint64_t before = (broken & (~broken + 1)) - 1;
             const std::uint64_t runEnds = masks.white & digitPrevious & before;
-            listed = appendPlaces(ends, listed, runEnds, static_cast<std::uint32_t>(offset));
+            // Adding a run's first bit to the digit mask carries through the run to the byte
+            // after it: done for the runs after a minus, that marks their ends.
+            const std::uint64_t negativeStarts = ((masks.minus << 1U) | minusBefore) & masks.digit;
+            const std::uint64_t carried = masks.digit + (negativeStarts | negativeGoesOn);
+            const std::uint64_t negativeEnds = carried & ~masks.digit;
+            listed = appendPlaces(ends, listed, runEnds, negativeEnds,
+                                  static_cast<std::uint32_t>(offset));
             if (broken != 0) {
                 break;
             }
             whiteBefore = masks.white >> 63U;
             digitBefore = masks.digit >> 63U;
+            minusBefore = masks.minus >> 63U;
+            negativeGoesOn = carried < masks.digit ? 1 : 0;
         }
         return listed < wanted ? listed : wanted;
     }
 
-    // Converts kBatch listed numbers into values; returns a bit for each number it refuses:
+    // Converts kBatch listed numbers (ListedNumber entries) into values; returns a bit for
+    // each number it refuses:
     // a run longer than kLongestRun, a value outside [lowest, highest]. The values of refused
     // numbers are unspecified.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
@@ -96,16 +116,16 @@ struct BlockNumbers {
 
     // A listed number the layer refused, one byte at a time: its digit run may be of any
     // length (leading zeros). Stores its value and returns true when it is within the band.
-    static bool convertLong(const char* at, std::uint32_t end, std::int64_t lowest,
+    static bool convertLong(const char* at, std::uint32_t entry, std::int64_t lowest,
                             std::int64_t highest, std::int32_t& value) {
         const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-        const char* const last = at + end;
+        const char* const last = at + ListedNumber::end(entry);
         const char* first = last - 1;
         // The run started at `at` at the earliest, and the byte before it is no digit.
         while (isDigit(first[-1])) {
             --first;
         }
-        const bool negative = first[-1] == '-';
+        const bool negative = ListedNumber::negative(entry);
         while (first != last - 1 && *first == '0') {
             ++first;
         }
@@ -184,7 +204,7 @@ struct BlockNumbers {
                                 static_cast<std::size_t>(taken - whole) * sizeof values[0]);
                 }
                 stored += taken;
-                at += ends[taken - 1];
+                at += ListedNumber::end(ends[taken - 1]);
             }
             if (taken < listed || listed < wanted) {
                 break;

@@ -14,23 +14,40 @@ extern const BlockReader kBlockReader_avx2;
 #if defined(STABLE_STRETCH_HAVE_BYTES_AVX512)
 extern const BlockReader kBlockReader_avx512;
 #endif
+#if defined(STABLE_STRETCH_HAVE_BYTES_AVX512VBMI2)
+extern const BlockReader kBlockReader_avx512vbmi2;
+#endif
 
 namespace {
 
-InstructionSet neededBy(BlockVariant variant) {
+// The byte compress (VBMI2) comes with AVX-512 BW on every processor that has it; the
+// shared query knows whether the operating system saves the wide registers.
+bool processorRunsVbmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return processorRuns(InstructionSet::avx512bw) &&
+           static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
+#else
+    return false;
+#endif
+}
+
+bool processorRunsVariant(BlockVariant variant) {
     switch (variant) {
+        case BlockVariant::avx512vbmi2:
+            return processorRunsVbmi2();
         case BlockVariant::avx512:
-            return InstructionSet::avx512bw;
+            return processorRuns(InstructionSet::avx512bw);
         case BlockVariant::avx2:
-            return InstructionSet::avx2;
+            return processorRuns(InstructionSet::avx2);
         case BlockVariant::plain:
             break;
     }
-    return InstructionSet::plain;
+    return true;
 }
 
 struct SupportedReaders {
-    std::array<const BlockReader*, 3> readers{};
+    std::array<const BlockReader*, 4> readers{};
     std::size_t count = 0;
 
     SupportedReaders() {
@@ -42,9 +59,12 @@ struct SupportedReaders {
 #if defined(STABLE_STRETCH_HAVE_BYTES_AVX512)
             &kBlockReader_avx512,
 #endif
+#if defined(STABLE_STRETCH_HAVE_BYTES_AVX512VBMI2)
+            &kBlockReader_avx512vbmi2,
+#endif
         };
         for (const BlockReader* candidate : built) {
-            if (processorRuns(neededBy(candidate->variant))) {
+            if (processorRunsVariant(candidate->variant)) {
                 readers[count++] = candidate;
             }
         }

@@ -24,7 +24,7 @@ using BlockParseFunction = BlockParse (*)(const char* at, const char* end, std::
                                           std::int32_t count, std::int32_t lowest,
                                           std::int32_t highest);
 
-enum class BlockVariant : std::uint8_t { plain, avx2, avx512 };
+enum class BlockVariant : std::uint8_t { plain, avx2, avx512, avx512vbmi2 };
 
 struct BlockReader {
     BlockVariant variant;

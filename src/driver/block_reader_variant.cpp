@@ -4,7 +4,9 @@
 #include "driver/block_number_kernel.hpp"
 #include "driver/block_parse.hpp"
 
-#if defined(STABLE_STRETCH_BYTES_AVX512)
+#if defined(STABLE_STRETCH_BYTES_AVX512VBMI2)
+#include "driver/byte_lanes_avx512vbmi2.hpp"
+#elif defined(STABLE_STRETCH_BYTES_AVX512)
 #include "driver/byte_lanes_avx512.hpp"
 #elif defined(STABLE_STRETCH_BYTES_AVX2)
 #include "driver/byte_lanes_avx2.hpp"
@@ -14,7 +16,11 @@
 
 namespace stable_stretch {
 
-#if defined(STABLE_STRETCH_BYTES_AVX512)
+#if defined(STABLE_STRETCH_BYTES_AVX512VBMI2)
+extern const BlockReader kBlockReader_avx512vbmi2;
+const BlockReader kBlockReader_avx512vbmi2 = {BlockVariant::avx512vbmi2, "avx512vbmi2",
+                                              &block::BlockNumbers<Avx512Vbmi2ByteLanes>::parse};
+#elif defined(STABLE_STRETCH_BYTES_AVX512)
 extern const BlockReader kBlockReader_avx512;
 const BlockReader kBlockReader_avx512 = {BlockVariant::avx512, "avx512",
                                          &block::BlockNumbers<Avx512ByteLanes>::parse};

@@ -46,32 +46,31 @@ struct Avx2ByteLanes {
     }
 
     struct HalfMasks {
-        std::uint64_t digit, white, sign;
+        std::uint64_t digit, white, sign, minus;
     };
     static HalfMasks classifyHalf(const char* from) {
         const Vec v = load(from);
         const Vec digit = atMost(_mm256_sub_epi8(v, broadcast('0')), 9);
         const Vec white = _mm256_or_si256(atMost(_mm256_sub_epi8(v, broadcast('\t')), '\r' - '\t'),
                                           _mm256_cmpeq_epi8(v, broadcast(' ')));
-        const Vec sign = _mm256_or_si256(_mm256_cmpeq_epi8(v, broadcast('-')),
-                                         _mm256_cmpeq_epi8(v, broadcast('+')));
-        return {bits(digit), bits(white), bits(sign)};
+        const Vec minus = _mm256_cmpeq_epi8(v, broadcast('-'));
+        const Vec sign = _mm256_or_si256(minus, _mm256_cmpeq_epi8(v, broadcast('+')));
+        return {bits(digit), bits(white), bits(sign), bits(minus)};
     }
 
     static BlockMasks classify(const char* block) {
         const HalfMasks low = classifyHalf(block);
         const HalfMasks high = classifyHalf(block + 32);
         return {low.digit | (high.digit << 32U), low.white | (high.white << 32U),
-                low.sign | (high.sign << 32U)};
+                low.sign | (high.sign << 32U), low.minus | (high.minus << 32U)};
     }
 
     // Two numbers, one in each 128-bit half, from the 16 bytes that end with their last
     // digits, turned round so that the last digit comes first: the run of digits is then
     // each group's trailing ones, which one addition finds. The number each spells lands in
-    // its half's low 64 bits; bits 0 and 1 of `negative` and `tooLong` are for them.
+    // its half's low 64 bits; bits 0 and 1 of `tooLong` are for them.
     struct Pair {
         Vec magnitudes;
-        unsigned negative;
         unsigned tooLong;
     };
     static Pair pair(const char* end0, const char* end1) {
@@ -86,8 +85,6 @@ struct Avx2ByteLanes {
         const std::uint64_t low = digit & 0x7FFF7FFF;
         const std::uint64_t carried = low + 0x00010001;
         const std::uint64_t run = low & ~carried;
-        const std::uint64_t after = carried & ~low;  // the byte before the digits
-        const std::uint64_t minus = bits(_mm256_cmpeq_epi8(reversed, broadcast('-')));
         const Vec digits = _mm256_and_si256(bytesOf(static_cast<std::uint32_t>(run)), values);
         const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x0A01));
         const Vec fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001));
@@ -96,7 +93,7 @@ struct Avx2ByteLanes {
         const Vec high =
             _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
         const Vec lowHalf = _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF));
-        return {_mm256_add_epi64(high, lowHalf), NumberGroups::nonEmpty(minus & after) & 3U,
+        return {_mm256_add_epi64(high, lowHalf),
                 NumberGroups::lowestBits((digit & (run << 1U)) >> 15U) & 3U};
     }
 
@@ -104,17 +101,18 @@ struct Avx2ByteLanes {
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
         // Numbers 0 and 2, then 1 and 3, so that the 64-bit results unpack in order.
-        const Pair even = pair(at + ends[0], at + ends[2]);
-        const Pair odd = pair(at + ends[1], at + ends[3]);
+        const Pair even = pair(at + ListedNumber::end(ends[0]), at + ListedNumber::end(ends[2]));
+        const Pair odd = pair(at + ListedNumber::end(ends[1]), at + ListedNumber::end(ends[3]));
         const Vec magnitudes = _mm256_unpacklo_epi64(even.magnitudes, odd.magnitudes);
         const auto interleave = [](unsigned evenBits, unsigned oddBits) {
             return (evenBits & 1U) | ((oddBits & 1U) << 1U) | ((evenBits & 2U) << 1U) |
                    ((oddBits & 2U) << 2U);
         };
-        const Vec laneBits = _mm256_setr_epi64x(1, 2, 4, 8);
-        const Vec negative = _mm256_cmpeq_epi64(
-            _mm256_and_si256(_mm256_set1_epi64x(interleave(even.negative, odd.negative)), laneBits),
-            laneBits);
+        // All ones for the numbers the list marked negative (bit 0 of their entries).
+        __m128i entries;
+        std::memcpy(&entries, ends, sizeof entries);
+        const Vec negative = _mm256_cvtepi32_epi64(
+            _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(entries, _mm_set1_epi32(1))));
         const Vec signedValues = _mm256_sub_epi64(_mm256_xor_si256(magnitudes, negative), negative);
         const Vec outside =
             _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lowest), signedValues),

@@ -33,27 +33,32 @@ struct Avx512ByteLanes {
     static BlockMasks classify(const char* block) {
         Vec v;
         std::memcpy(&v, block, sizeof v);
+        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(v, broadcast('-'));
         return {
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('0')), broadcast(9)),
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('\t')), broadcast('\r' - '\t')) |
                 _mm512_cmpeq_epi8_mask(v, broadcast(' ')),
-            _mm512_cmpeq_epi8_mask(v, broadcast('-')) | _mm512_cmpeq_epi8_mask(v, broadcast('+'))};
+            minus | _mm512_cmpeq_epi8_mask(v, broadcast('+')), minus};
     }
 
-    // Appends `base` plus the place of each set bit of `bits`, lowest first, to to[count...]
-    // and returns the new count: sixteen places at a time, compressed and stored whole, so
-    // that up to 16 entries past the new count are written.
-    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits, std::uint32_t base) {
-        Vec places = _mm512_add_epi32(
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-            _mm512_set1_epi32(static_cast<int>(base)));
+    // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
+    // lowest first, to to[count...], its sign the bit of `negative` at that place, and
+    // returns the new count: sixteen places at a time, compressed and stored whole, so that
+    // up to 16 entries past the new count are written.
+    static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits,
+                            std::uint64_t negative, std::uint32_t base) {
+        Vec entries = _mm512_add_epi32(
+            _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+            _mm512_set1_epi32(static_cast<int>(ListedNumber::entry(base, false))));
         std::uint32_t* out = to + count;
         for (unsigned quarter = 0; quarter < 4; ++quarter) {
             const auto chosen = static_cast<__mmask16>(bits >> (16U * quarter));
-            const Vec listed = _mm512_maskz_compress_epi32(chosen, places);
+            const auto signs = static_cast<__mmask16>(negative >> (16U * quarter));
+            const Vec signed_ = _mm512_mask_or_epi32(entries, signs, entries, _mm512_set1_epi32(1));
+            const Vec listed = _mm512_maskz_compress_epi32(chosen, signed_);
             std::memcpy(out, &listed, sizeof listed);
             out += std::popcount(static_cast<unsigned>(chosen));
-            places = _mm512_add_epi32(places, _mm512_set1_epi32(16));
+            entries = _mm512_add_epi32(entries, _mm512_set1_epi32(32));
         }
         return static_cast<int>(out - to);
     }
@@ -61,17 +66,19 @@ struct Avx512ByteLanes {
     // Four numbers, one in each 128-bit quarter, from the 16 bytes that end with their last
     // digits, turned round so that the last digit comes first: the run of digits is then
     // each group's trailing ones, which one addition finds. The number each spells lands in
-    // its quarter's low 64 bits; bits 0 to 3 of `negative` and `tooLong` are for them.
+    // its quarter's low 64 bits; bits 0 to 3 of `tooLong` are for them.
     struct Quad {
         Vec magnitudes;
-        unsigned negative;
         unsigned tooLong;
     };
     static Quad quad(const char* at, const std::uint32_t* ends) {
-        Vec bytes = _mm512_castsi128_si512(load16(at + ends[0] - kNumberBytes));
-        bytes = _mm512_inserti32x4(bytes, load16(at + ends[1] - kNumberBytes), 1);
-        bytes = _mm512_inserti32x4(bytes, load16(at + ends[2] - kNumberBytes), 2);
-        bytes = _mm512_inserti32x4(bytes, load16(at + ends[3] - kNumberBytes), 3);
+        const auto last16 = [&](int i) {
+            return load16(at + ListedNumber::end(ends[i]) - kNumberBytes);
+        };
+        Vec bytes = _mm512_castsi128_si512(last16(0));
+        bytes = _mm512_inserti32x4(bytes, last16(1), 1);
+        bytes = _mm512_inserti32x4(bytes, last16(2), 2);
+        bytes = _mm512_inserti32x4(bytes, last16(3), 3);
         const Vec reversed = _mm512_shuffle_epi8(
             bytes, _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                     0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
@@ -82,8 +89,6 @@ struct Avx512ByteLanes {
         const std::uint64_t low = digit & 0x7FFF7FFF7FFF7FFF;
         const std::uint64_t carried = low + 0x0001000100010001;
         const std::uint64_t run = low & ~carried;
-        const std::uint64_t after = carried & ~low;  // the byte before the digits
-        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(reversed, broadcast('-'));
         const Vec digits = _mm512_maskz_mov_epi8(run, values);
         const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));
         const Vec fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001));
@@ -93,7 +98,7 @@ struct Avx512ByteLanes {
             _mm512_maskz_mul_epu32(kAllQuads, _mm512_maskz_srli_epi64(kAllQuads, eights, 32),
                                    _mm512_set1_epi64(100000000));
         const Vec lowHalf = _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF));
-        return {_mm512_add_epi64(high, lowHalf), NumberGroups::nonEmpty(minus & after),
+        return {_mm512_add_epi64(high, lowHalf),
                 NumberGroups::lowestBits((digit & (run << 1U)) >> 15U)};
     }
 
@@ -105,7 +110,10 @@ struct Avx512ByteLanes {
         // The low 64 bits of each quarter, numbers 0 to 7 in order.
         const Vec magnitudes = _mm512_permutex2var_epi64(
             first.magnitudes, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), second.magnitudes);
-        const auto negative = static_cast<__mmask8>(first.negative | (second.negative << 4U));
+        // The numbers the list marked negative (bit 0 of their entries).
+        const __m512i entries = _mm512_maskz_loadu_epi32(0xFF, ends);
+        const auto negative =
+            static_cast<__mmask8>(_mm512_mask_test_epi32_mask(0xFF, entries, _mm512_set1_epi32(1)));
         const Vec signedValues =
             _mm512_mask_sub_epi64(magnitudes, negative, _mm512_setzero_si512(), magnitudes);
         const std::uint32_t outside =

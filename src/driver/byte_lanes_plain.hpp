@@ -25,6 +25,7 @@ struct PlainByteLanes {
                 masks.white |= bit;
             } else if (byte == '-' || byte == '+') {
                 masks.sign |= bit;
+                masks.minus |= byte == '-' ? bit : 0;
             }
         }
         return masks;
@@ -33,7 +34,7 @@ struct PlainByteLanes {
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        const char* const end = at + ends[0];
+        const char* const end = at + ListedNumber::end(ends[0]);
         const char* first = end - 1;
         while (isDigit(first[-1])) {
             --first;
@@ -45,7 +46,7 @@ struct PlainByteLanes {
         for (const char* digit = first; digit != end; ++digit) {
             magnitude = magnitude * 10 + (*digit - '0');
         }
-        const std::int64_t value = first[-1] == '-' ? -magnitude : magnitude;
+        const std::int64_t value = ListedNumber::negative(ends[0]) ? -magnitude : magnitude;
         if (value < lowest || value > highest) {
             return 1;
         }
