@@ -20,22 +20,10 @@ extern const BlockReader kBlockReader_avx512vbmi2;
 
 namespace {
 
-// The byte compress (VBMI2) comes with AVX-512 BW on every processor that has it; the
-// shared query knows whether the operating system saves the wide registers.
-bool processorRunsVbmi2() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return processorRuns(InstructionSet::avx512bw) &&
-           static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
-#else
-    return false;
-#endif
-}
-
 bool processorRunsVariant(BlockVariant variant) {
     switch (variant) {
         case BlockVariant::avx512vbmi2:
-            return processorRunsVbmi2();
+            return processorRuns(InstructionSet::avx512vbmi2);
         case BlockVariant::avx512:
             return processorRuns(InstructionSet::avx512bw);
         case BlockVariant::avx2:

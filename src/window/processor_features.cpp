@@ -7,6 +7,11 @@ bool processorRuns(InstructionSet set) {
     // These also ask whether the operating system saves the wider registers.
     __builtin_cpu_init();
     switch (set) {
+        case InstructionSet::avx512vbmi2:
+            // The byte compress comes with AVX-512 BW on every processor that has it.
+            return static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
+                   static_cast<bool>(__builtin_cpu_supports("avx512bw")) &&
+                   static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
         case InstructionSet::avx512bw:
             return static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
                    static_cast<bool>(__builtin_cpu_supports("avx512bw"));

@@ -6,7 +6,7 @@
 
 namespace stable_stretch {
 
-enum class InstructionSet : std::uint8_t { plain, avx2, avx512f, avx512bw };
+enum class InstructionSet : std::uint8_t { plain, avx2, avx512f, avx512bw, avx512vbmi2 };
 
 // Whether code compiled for `set` may run here; always true for plain C++.
 bool processorRuns(InstructionSet set);
