@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/block_parse.hpp"
 #include "support/sandbox.hpp"
 #include "window/bulk_window_ops.hpp"
 
@@ -27,11 +28,11 @@ inline std::string processorName() {
     return "unknown";
 }
 
-// The line that says where the figures come from: the processor and the kernel variant the
-// program's sweep runs on it.
+// The line that says where the figures come from: the processor and the variants the
+// program's sweep and its reader run on it.
 inline void printMachine() {
-    std::printf("processor: %s; the program's sweep runs the %s kernel\n", processorName().c_str(),
-                activeBulkWindowOps().name);
+    std::printf("processor: %s; the program's sweep runs the %s kernel, its reader the %s one\n",
+                processorName().c_str(), activeBulkWindowOps().name, activeBlockReader().name);
 }
 
 // Initializes Google Benchmark for medians of `repetitions` interleaved repetitions, unless
@@ -49,6 +50,7 @@ inline void initializeInterleaved(int argc, char** argv, int repetitions) {
     // The same goes into the JSON output's context, for the chart.
     benchmark::AddCustomContext("processor", processorName());
     benchmark::AddCustomContext("variant", activeBulkWindowOps().name);
+    benchmark::AddCustomContext("reader_variant", activeBlockReader().name);
 }
 
 // Runs the program in `sandbox` under GNU time at every iteration and reports the largest

@@ -194,7 +194,8 @@ def main(argv):
     context = report.get("context", {})
     tables = {
         "run": f"Run of {context.get('date', '?')[:16].replace('T', ' ')} UTC on "
-               f"{context.get('processor', '?')}, {context.get('variant', '?')} kernel.",
+               f"{context.get('processor', '?')}, {context.get('variant', '?')} sweep kernel, "
+               f"{context.get('reader_variant', '?')} reader.",
         "sweeps": sweeps_table(medians),
         "grid": grid_table(medians),
         "variants": grid_summary(medians),

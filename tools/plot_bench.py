@@ -270,9 +270,11 @@ def main(argv):
     context = report.get("context", {})
     processor = context.get("processor", "processor not recorded")
     variant = context.get("variant", "?")
+    reader = context.get("reader_variant", "?")
     when = context.get("date", "")[:10]
-    figure.suptitle(f"{processor}, {variant} kernel; run of {when}. Medians of interleaved "
-                    "repetitions; whiskers from the fastest to the slowest", fontsize=10)
+    figure.suptitle(f"{processor}, {variant} sweep, {reader} reader; run of {when}. Medians of "
+                    "interleaved repetitions; whiskers from the fastest to the slowest",
+                    fontsize=10)
     # Room at the top for the title, clear of the first panel's own.
     figure.tight_layout(rect=(0, 0, 1, 0.975))
     # A .png output is for looking at the chart before committing the SVG.
