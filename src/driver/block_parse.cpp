@@ -1,8 +1,9 @@
 #include "driver/block_parse.hpp"
 
-#include <array>
+#include <iterator>
 
 #include "window/processor_features.hpp"
+#include "window/supported_variants.hpp"
 
 namespace stable_stretch {
 
@@ -34,46 +35,30 @@ bool processorRunsVariant(BlockVariant variant) {
     return true;
 }
 
-struct SupportedReaders {
-    std::array<const BlockReader*, 4> readers{};
-    std::size_t count = 0;
-
-    SupportedReaders() {
-        const BlockReader* const built[] = {
-            &kBlockReader_plain,
+// Every variant this build compiled, plain C++ first.
+constexpr const BlockReader* kBuilt[] = {
+    &kBlockReader_plain,
 #if defined(STABLE_STRETCH_HAVE_BYTES_AVX2)
-            &kBlockReader_avx2,
+    &kBlockReader_avx2,
 #endif
 #if defined(STABLE_STRETCH_HAVE_BYTES_AVX512)
-            &kBlockReader_avx512,
+    &kBlockReader_avx512,
 #endif
 #if defined(STABLE_STRETCH_HAVE_BYTES_AVX512VBMI2)
-            &kBlockReader_avx512vbmi2,
+    &kBlockReader_avx512vbmi2,
 #endif
-        };
-        for (const BlockReader* candidate : built) {
-            if (processorRunsVariant(candidate->variant)) {
-                readers[count++] = candidate;
-            }
-        }
-    }
 };
 
-const SupportedReaders& supportedReaders() {
-    static const SupportedReaders supported;
+const SupportedVariants<BlockReader, std::size(kBuilt)>& supportedReaders() {
+    static const SupportedVariants<BlockReader, std::size(kBuilt)> supported(
+        kBuilt, [](const BlockReader& reader) { return processorRunsVariant(reader.variant); });
     return supported;
 }
 
 }  // namespace
 
-std::span<const BlockReader* const> supportedBlockReaders() {
-    const SupportedReaders& supported = supportedReaders();
-    return {supported.readers.data(), supported.count};
-}
+std::span<const BlockReader* const> supportedBlockReaders() { return supportedReaders().all(); }
 
-const BlockReader& activeBlockReader() {
-    static const BlockReader& active = *supportedReaders().readers[supportedReaders().count - 1];
-    return active;
-}
+const BlockReader& activeBlockReader() { return supportedReaders().fastest(); }
 
 }  // namespace stable_stretch

@@ -1,8 +1,9 @@
 #include "window/bulk_window_ops.hpp"
 
-#include <array>
+#include <iterator>
 
 #include "window/processor_features.hpp"
+#include "window/supported_variants.hpp"
 
 namespace stable_stretch {
 
@@ -29,43 +30,27 @@ bool processorRuns(SweepVariant variant) {
     return false;
 }
 
-struct SupportedOps {
-    std::array<const BulkWindowOps*, 3> ops{};
-    std::size_t count = 0;
-
-    SupportedOps() {
-        const BulkWindowOps* const built[] = {
-            &kBulkWindowOps_plain,
+// Every variant this build compiled, plain C++ first.
+constexpr const BulkWindowOps* kBuilt[] = {
+    &kBulkWindowOps_plain,
 #if defined(STABLE_STRETCH_HAVE_AVX2)
-            &kBulkWindowOps_avx2,
+    &kBulkWindowOps_avx2,
 #endif
 #if defined(STABLE_STRETCH_HAVE_AVX512)
-            &kBulkWindowOps_avx512,
+    &kBulkWindowOps_avx512,
 #endif
-        };
-        for (const BulkWindowOps* candidate : built) {
-            if (processorRuns(candidate->variant)) {
-                ops[count++] = candidate;
-            }
-        }
-    }
 };
 
-const SupportedOps& supportedOps() {
-    static const SupportedOps supported;
+const SupportedVariants<BulkWindowOps, std::size(kBuilt)>& supportedOps() {
+    static const SupportedVariants<BulkWindowOps, std::size(kBuilt)> supported(
+        kBuilt, [](const BulkWindowOps& ops) { return processorRuns(ops.variant); });
     return supported;
 }
 
 }  // namespace
 
-std::span<const BulkWindowOps* const> supportedBulkWindowOps() {
-    const SupportedOps& supported = supportedOps();
-    return {supported.ops.data(), supported.count};
-}
+std::span<const BulkWindowOps* const> supportedBulkWindowOps() { return supportedOps().all(); }
 
-const BulkWindowOps& activeBulkWindowOps() {
-    static const BulkWindowOps& active = *supportedOps().ops[supportedOps().count - 1];
-    return active;
-}
+const BulkWindowOps& activeBulkWindowOps() { return supportedOps().fastest(); }
 
 }  // namespace stable_stretch
