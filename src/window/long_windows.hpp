@@ -12,6 +12,7 @@
 // H(0) = 0 and e never decreasing, H(j + 1) = min(0, min over i <= j of e(i) - i - 1) + j + 1,
 // one prefix min. Vectors whose steps all slide, or all grow, need one compare instead.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "window/min_max_stack.hpp"
@@ -23,6 +24,7 @@ template <class Lanes>
 struct LongWindows {
     using Vec = typename Lanes::Vec;
     static constexpr int kWidth = Lanes::kWidth;
+    static constexpr int kHalf = kWidth / 2;
     using Seen = SeenValues<Lanes>;
 
     // The front's stored extrema: entry p - first for position p, those of positions p to
@@ -121,6 +123,9 @@ struct LongWindows {
             const std::uint32_t slides =
                 Lanes::greater(range(frontMax, frontMin, stepMax, stepMin), limit) & all;
             std::uint32_t grows = 0;
+            std::int32_t grown = 0;  // how many steps grow, the last of them at lastGrow
+            int lastGrow = -1;
+            bool masked = true;  // grows holds them; else only grown and lastGrow do
             if (slides == all) {
                 grows = 0;
             } else if ((Lanes::greater(range(Lanes::broadcastFirst(frontMax),
@@ -131,31 +136,35 @@ struct LongWindows {
             } else if (inFront >= kWidth) {
                 const std::int32_t* const maxima = front.maxima + (left - front.first);
                 const std::int32_t* const minima = front.minima + (left - front.first);
-                constexpr int kHalf = kWidth / 2;
                 // Fewer than half the steps slide (or grow) in most vectors: e(j) is then needed
                 // only over half the candidates, the first ones (or those just before j).
                 // Which half was right for the last mixed vector guesses this one's.
                 bool exact = false;
-                if (fewGrows && left - front.first >= kHalf - 1) {
-                    grows = grownSteps(countBand(maxima, minima, stepMax, stepMin, limit)) & all;
-                    exact = __builtin_popcount(grows) < kHalf;
+                if (fewGrows && lanes == kWidth && left - front.first >= kHalf - 1) {
+                    const BandSteps band = bandSteps(maxima, minima, stepMax, stepMin, limit);
+                    exact = band.grown < kHalf;
+                    grown = band.grown;
+                    lastGrow = band.lastGrow;
+                    masked = false;
                 }
                 if (!exact) {
-                    const Vec firstHalf = countOver<0>(maxima, minima, stepMax, stepMin, limit);
-                    grows = mixedGrows(firstHalf) & all;
-                    if (lanes - __builtin_popcount(grows) >= kHalf) {
-                        grows = mixedGrows(Lanes::add(
-                                    firstHalf,
-                                    countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
-                                all;
-                    }
+                    grows = candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, false);
+                    masked = true;
                 }
-                fewGrows = __builtin_popcount(grows) < kHalf;
+                fewGrows = (masked ? __builtin_popcount(grows) : grown) < kHalf;
             } else {
                 grows = mixedGrows(searchOver(frontMax, frontMin, stepMax, stepMin, limit)) & all;
             }
-            const auto grown = static_cast<std::int32_t>(__builtin_popcount(grows));
+            if (masked) {
+                grown = static_cast<std::int32_t>(__builtin_popcount(grows));
+                lastGrow = grows != 0 ? 31 - __builtin_clz(grows) : -1;
+            }
             if (grown >= stopLength - bestLength) {
+                if (!masked) {  // the band told how many grow, not which
+                    const std::int32_t* const maxima = front.maxima + (left - front.first);
+                    const std::int32_t* const minima = front.minima + (left - front.first);
+                    grows = candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, true);
+                }
                 // The length asked for: the step of the grow that reaches it ends the sweep.
                 for (std::int32_t more = stopLength - bestLength; more > 1; --more) {
                     grows &= grows - 1;
@@ -164,9 +173,9 @@ struct LongWindows {
                 bestLength = stopLength;
                 break;
             }
-            if (grows != 0) {
+            if (grown != 0) {
                 bestLength += grown;
-                bestEnd = right + (31 - __builtin_clz(grows)) + 1;
+                bestEnd = right + lastGrow + 1;
                 steadyUntil = right + lanes + 2 * bestLength;
             }
             left += lanes - grown;
@@ -309,34 +318,53 @@ private:
         return Lanes::greater(Lanes::shiftUpOne(behind, zero), behind);
     }
 
-    // e(j) - j - 1 where fewer than half the steps grow: step j then starts at least at left
-    // + j - kWidth / 2 + 1, so only the half of the candidates up to left + j counts, each
-    // shift of them one load. Front's entries before left are those of positions already
-    // popped, whose windows are over whenever a later one is: they stand for no candidate
-    // below left.
-    static Vec countBand(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
-                         Vec stepMin, Vec limit) {
-        constexpr int kHalf = kWidth / 2;
-        const Vec one = Lanes::broadcast(1);
-        Vec even = Lanes::broadcast(-kHalf);
-        Vec odd = Lanes::broadcast(0);
-        for (int d = 0; d < kHalf; d += 2) {
-            even = Lanes::addWhereGreater(
-                even,
-                range(Lanes::load(maxima - (kHalf - 1) + d), Lanes::load(minima - (kHalf - 1) + d),
-                      stepMax, stepMin),
-                limit, one);
-            if (d + 1 < kHalf) {
-                odd = Lanes::addWhereGreater(
-                    odd,
-                    range(Lanes::load(maxima - (kHalf - 2) + d),
-                          Lanes::load(minima - (kHalf - 2) + d), stepMax, stepMin),
-                    limit, one);
-            }
+    // The steps that grow among `lanes`, from e(j) over the first half of the candidates, or
+    // over all of them where half the steps slide (the first half then tells only that) or
+    // where `whole` asks.
+    static std::uint32_t candidateGrows(const std::int32_t* maxima, const std::int32_t* minima,
+                                        Vec stepMax, Vec stepMin, Vec limit, int lanes,
+                                        bool whole) {
+        const Vec firstHalf = countOver<0>(maxima, minima, stepMax, stepMin, limit);
+        const std::uint32_t grows = mixedGrows(firstHalf) & firstLanes(lanes);
+        if (!whole && lanes - __builtin_popcount(grows) < kHalf) {
+            return grows;
         }
-        return Lanes::add(even, odd);
+        return mixedGrows(Lanes::add(
+                   firstHalf, countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
+               firstLanes(lanes);
     }
-    static std::uint32_t firstLanes(int count) {
+
+    // How many steps of a whole vector grow, and the last of them, where fewer than half do:
+    // over[d] has bit j where step j's window from left + j - kHalf + 1 + d is over the
+    // tolerance. Moving a left end right only narrows a window, so each mask holds the next
+    // and lane j's count of candidates over is the number of masks with bit j. The least
+    // count, d0, is the number of leading full masks: e(j) - j - 1 bottoms out at d0 - kHalf
+    // (kHalf - d0 steps grow), first at the lowest lane missing from over[d0], the last grow.
+    // No prefix pass and no count, so the next vector's loads wait on little.
+    struct BandSteps {
+        std::int32_t grown;
+        int lastGrow;
+    };
+    static BandSteps bandSteps(const std::int32_t* maxima, const std::int32_t* minima,
+                               Vec stepMax, Vec stepMin, Vec limit) {
+        constexpr std::uint32_t kAll = firstLanes(kWidth);
+        std::uint32_t over[static_cast<std::size_t>(kHalf > 0 ? kHalf : 1)];
+        std::uint32_t full = 0;  // bit d where over[d] holds every lane
+        for (int d = 0; d < kHalf; ++d) {
+            over[d] = Lanes::greater(range(Lanes::load(maxima - (kHalf - 1) + d),
+                                           Lanes::load(minima - (kHalf - 1) + d), stepMax, stepMin),
+                                     limit);
+            full |= (over[d] == kAll ? 1U : 0U) << static_cast<unsigned>(d);
+        }
+        const int leading = __builtin_ctz(~full);  // full < 2^kHalf: a bit of ~full is set
+        if (leading == kHalf) {
+            return {0, -1};
+        }
+        // over[leading] misses a lane, even where values outside the band break the nesting.
+        return {kHalf - leading, __builtin_ctz(~over[leading] & kAll)};
+    }
+
+    static constexpr std::uint32_t firstLanes(int count) {
         return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
     }
 };
