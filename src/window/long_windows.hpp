@@ -96,7 +96,7 @@ struct LongWindows {
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
-        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {  // front is empty: all of the window moves onto it
                 fill(values, front, left, right, seen);
@@ -176,13 +176,22 @@ struct LongWindows {
             if (grown != 0) {
                 bestLength += grown;
                 bestEnd = right + lastGrow + 1;
-                steadyUntil = right + lanes + 2 * bestLength;
+                steadyUntil = steadyEnd(right + lanes, bestLength, end);
             }
             left += lanes - grown;
             right += lanes;
         }
         state = {right < end ? right : end, bestLength, bestEnd};
     }
+
+    // Where a window that stopped growing at `from` goes back to the queue's cycles: after
+    // 2 x its length of steady steps, unless so little of the sequence would be left that
+    // the hand-over's rebuild of the queue (O(length)) costs more than the cycles save over
+    // the rest; then never.
+    static std::int32_t steadyEnd(std::int32_t from, std::int32_t bestLength, std::int32_t end) {
+        return end - from <= kStayFactor * bestLength ? end : from + 2 * bestLength;
+    }
+    static constexpr std::int32_t kStayFactor = 5;
 
     // The same a step at a time, each decided by one test and a branch, which a steady
     // window's runs of slides or grows make predictable.
@@ -196,7 +205,7 @@ struct LongWindows {
         std::int32_t backMin = 0x7FFFFFFF;
         std::int32_t lowest = seen.lowest;  // one lane
         std::int32_t highest = seen.highest;
-        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {
                 seen = {lowest, highest};
@@ -226,7 +235,7 @@ struct LongWindows {
                 } else {
                     ++bestLength;
                     bestEnd = right + 1;
-                    steadyUntil = right + 1 + 2 * bestLength;
+                    steadyUntil = steadyEnd(right + 1, bestLength, end);
                     if (bestLength == stopLength) {
                         ++right;
                         break;
