@@ -27,6 +27,12 @@ struct LongWindows {
     static constexpr int kHalf = kWidth / 2;
     using Seen = SeenValues<Lanes>;
 
+    // How many steps of a vector grow, and the last of them (-1 where none does).
+    struct BandSteps {
+        std::int32_t grown;
+        int lastGrow;
+    };
+
     // The front's stored extrema: entry p - first for position p, those of positions p to
     // end - 1, in the maxima and minima of a stack's tables (the queue's own front, whose top
     // stays 0).
@@ -139,17 +145,25 @@ struct LongWindows {
                 // Fewer than half the steps slide (or grow) in most vectors: e(j) is then needed
                 // only over half the candidates, the first ones (or those just before j).
                 // Which half was right for the last mixed vector guesses this one's.
-                bool exact = false;
-                if (fewGrows && lanes == kWidth && left - front.first >= kHalf - 1) {
-                    const BandSteps band = bandSteps(maxima, minima, stepMax, stepMin, limit);
-                    exact = band.grown < kHalf;
-                    grown = band.grown;
-                    lastGrow = band.lastGrow;
+                if (lanes == kWidth) {
+                    BandSteps steps{0, -1};
+                    bool exact = false;
+                    if (fewGrows && left - front.first >= kHalf - 1) {
+                        steps = bandSteps(maxima, minima, stepMax, stepMin, limit);
+                        exact = steps.grown < kHalf;
+                    }
+                    if (!exact) {
+                        steps = candidateSteps<kHalf>(maxima, minima, stepMax, stepMin, limit);
+                        exact = kWidth - steps.grown < kHalf;
+                    }
+                    if (!exact) {
+                        steps = candidateSteps<kWidth>(maxima, minima, stepMax, stepMin, limit);
+                    }
+                    grown = steps.grown;
+                    lastGrow = steps.lastGrow;
                     masked = false;
-                }
-                if (!exact) {
+                } else {
                     grows = candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, false);
-                    masked = true;
                 }
                 fewGrows = (masked ? __builtin_popcount(grows) : grown) < kHalf;
             } else {
@@ -160,7 +174,7 @@ struct LongWindows {
                 lastGrow = grows != 0 ? 31 - __builtin_clz(grows) : -1;
             }
             if (grown >= stopLength - bestLength) {
-                if (!masked) {  // the band told how many grow, not which
+                if (!masked) {  // the masks told how many grow, not which
                     const std::int32_t* const maxima = front.maxima + (left - front.first);
                     const std::int32_t* const minima = front.minima + (left - front.first);
                     grows = candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, true);
@@ -343,6 +357,34 @@ private:
                firstLanes(lanes);
     }
 
+    // How many steps of a whole vector grow, and the last of them, from the first kCount
+    // candidates: over[k] has bit j where step j's window from left + k is over the
+    // tolerance, every lane from its lowest, f_k, on (a window only widens with its step), and
+    // f_k never decreases with k. So e(j) - j - 1 is least just before some f_k, where it is
+    // k - f_k for the first k of that f_k, or at the last step, where it is at most
+    // kCount - kWidth. The answer is exact where fewer than kWidth - kCount steps slide (the
+    // count e(j) stops at kCount); kCount = kWidth is always exact.
+    template <int kCount>
+    static BandSteps candidateSteps(const std::int32_t* maxima, const std::int32_t* minima,
+                                    Vec stepMax, Vec stepMin, Vec limit) {
+        int least = kCount - kWidth;
+        int at = kWidth - 1;
+        for (int k = kCount - 1; k >= 0; --k) {  // downwards: the first k wins a tie
+            const std::uint32_t over =
+                Lanes::greater(range(Lanes::broadcast(maxima[k]), Lanes::broadcast(minima[k]),
+                                     stepMax, stepMin),
+                               limit);
+            const int first = __builtin_ctz(over | (1U << static_cast<unsigned>(kWidth)));
+            const int excess = k - first;
+            at = excess <= least ? first - 1 : at;
+            least = excess <= least ? excess : least;
+        }
+        if (least >= 0) {
+            return {0, -1};
+        }
+        return {-least, at};
+    }
+
     // How many steps of a whole vector grow, and the last of them, where fewer than half do:
     // over[d] has bit j where step j's window from left + j - kHalf + 1 + d is over the
     // tolerance. Moving a left end right only narrows a window, so each mask holds the next
@@ -350,10 +392,6 @@ private:
     // count, d0, is the number of leading full masks: e(j) - j - 1 bottoms out at d0 - kHalf
     // (kHalf - d0 steps grow), first at the lowest lane missing from over[d0], the last grow.
     // No prefix pass and no count, so the next vector's loads wait on little.
-    struct BandSteps {
-        std::int32_t grown;
-        int lastGrow;
-    };
     static BandSteps bandSteps(const std::int32_t* maxima, const std::int32_t* minima,
                                Vec stepMax, Vec stepMin, Vec limit) {
         constexpr std::uint32_t kAll = firstLanes(kWidth);
