@@ -118,8 +118,11 @@ struct LongWindows {
                                                : Lanes::loadFirst(values + right, lanes);
             seen.lowest = Lanes::min(seen.lowest, newest);  // lanes past the end hold 0
             seen.highest = Lanes::max(seen.highest, newest);
-            const Vec stepMax = Lanes::max(Lanes::prefixMax(newest), backMax);
-            const Vec stepMin = Lanes::min(Lanes::prefixMin(newest), backMin);
+            Vec newestMax;
+            Vec newestMin;
+            prefixExtrema(newest, lanes, newestMax, newestMin);
+            const Vec stepMax = Lanes::max(newestMax, backMax);
+            const Vec stepMin = Lanes::min(newestMin, backMin);
             backMax = Lanes::broadcastLane(stepMax, lanes - 1);
             backMin = Lanes::broadcastLane(stepMin, lanes - 1);
             Vec frontMax;
@@ -206,6 +209,24 @@ struct LongWindows {
         return end - from <= kStayFactor * bestLength ? end : from + 2 * bestLength;
     }
     static constexpr std::int32_t kStayFactor = 5;
+
+    // Lane j: the largest and the smallest of lanes 0 to j of `newest`. On a trend, where
+    // the lanes run one way, one of them is the vector itself and the other its first lane,
+    // which one comparison tells; else two prefix passes.
+    static void prefixExtrema(Vec newest, int lanes, Vec& largest, Vec& smallest) {
+        const Vec first = Lanes::broadcastFirst(newest);
+        const Vec before = Lanes::shiftUpOne(newest, first);  // lane 0 compares with itself
+        if (lanes == kWidth && Lanes::greater(before, newest) == 0) {
+            largest = newest;
+            smallest = first;
+        } else if (lanes == kWidth && Lanes::greater(newest, before) == 0) {
+            largest = first;
+            smallest = newest;
+        } else {
+            largest = Lanes::prefixMax(newest);
+            smallest = Lanes::prefixMin(newest);
+        }
+    }
 
     // The same a step at a time, each decided by one test and a branch, which a steady
     // window's runs of slides or grows make predictable.
