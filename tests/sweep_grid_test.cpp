@@ -133,11 +133,20 @@ TEST_P(SweepGridTest, MixedGrowsAndSlides) {
             at += slope + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
             v = at - static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
         }
-        loadSequence(values);
-        for (int query = 0; query < 6; ++query) {
-            const auto t = static_cast<std::int32_t>(
-                random() % (static_cast<std::uint64_t>(noise + slope) * 64U));
-            expectSweep(t, bruteForceLongestWindow(values, t), "round " + std::to_string(round));
+        // Rising, then the same falling: trends run either way.
+        for (const bool falling : {false, true}) {
+            if (falling) {
+                for (std::int32_t& v : values) {
+                    v = -v;
+                }
+            }
+            loadSequence(values);
+            for (int query = 0; query < 6; ++query) {
+                const auto t = static_cast<std::int32_t>(
+                    random() % (static_cast<std::uint64_t>(noise + slope) * 64U));
+                expectSweep(t, bruteForceLongestWindow(values, t),
+                            "round " + std::to_string(round) + (falling ? " falling" : ""));
+            }
         }
     }
 }
