@@ -102,10 +102,11 @@ struct LongWindows {
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
+        Seen seenHere = seen;  // in registers: the tables' stores might alias `seen`
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {  // front is empty: all of the window moves onto it
-                fill(values, front, left, right, seen);
+                fill(values, front, left, right, seenHere);
                 backMax = lowest;
                 backMin = highest;
             }
@@ -116,8 +117,8 @@ struct LongWindows {
             const std::uint32_t all = firstLanes(lanes);
             const Vec newest = lanes == kWidth ? Lanes::load(values + right)
                                                : Lanes::loadFirst(values + right, lanes);
-            seen.lowest = Lanes::min(seen.lowest, newest);  // lanes past the end hold 0
-            seen.highest = Lanes::max(seen.highest, newest);
+            seenHere.lowest = Lanes::min(seenHere.lowest, newest);  // lanes past the end hold 0
+            seenHere.highest = Lanes::max(seenHere.highest, newest);
             Vec newestMax;
             Vec newestMin;
             prefixExtrema(newest, lanes, newestMax, newestMin);
@@ -198,6 +199,7 @@ struct LongWindows {
             left += lanes - grown;
             right += lanes;
         }
+        seen = seenHere;
         state = {right < end ? right : end, bestLength, bestEnd};
     }
 
@@ -383,8 +385,9 @@ private:
     // tolerance, every lane from its lowest, f_k, on (a window only widens with its step), and
     // f_k never decreases with k. So e(j) - j - 1 is least just before some f_k, where it is
     // k - f_k for the first k of that f_k, or at the last step, where it is at most
-    // kCount - kWidth. The answer is exact where fewer than kWidth - kCount steps slide (the
-    // count e(j) stops at kCount); kCount = kWidth is always exact.
+    // kCount - kWidth. The answer is exact where fewer than kCount steps slide (the count
+    // e(j) stops at kCount, and no step's slides before it reach that); kCount = kWidth is
+    // always exact.
     template <int kCount>
     static BandSteps candidateSteps(const std::int32_t* maxima, const std::int32_t* minima,
                                     Vec stepMax, Vec stepMin, Vec limit) {
