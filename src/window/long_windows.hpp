@@ -375,8 +375,8 @@ private:
         if (!whole && lanes - __builtin_popcount(grows) < kHalf) {
             return grows;
         }
-        return mixedGrows(Lanes::add(
-                   firstHalf, countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
+        return mixedGrows(Lanes::add(firstHalf,
+                                     countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
                firstLanes(lanes);
     }
 
@@ -394,10 +394,9 @@ private:
         int least = kCount - kWidth;
         int at = kWidth - 1;
         for (int k = kCount - 1; k >= 0; --k) {  // downwards: the first k wins a tie
-            const std::uint32_t over =
-                Lanes::greater(range(Lanes::broadcast(maxima[k]), Lanes::broadcast(minima[k]),
-                                     stepMax, stepMin),
-                               limit);
+            const std::uint32_t over = Lanes::greater(
+                range(Lanes::broadcast(maxima[k]), Lanes::broadcast(minima[k]), stepMax, stepMin),
+                limit);
             const int first = __builtin_ctz(over | (1U << static_cast<unsigned>(kWidth)));
             const int excess = k - first;
             at = excess <= least ? first - 1 : at;
@@ -416,8 +415,8 @@ private:
     // count, d0, is the number of leading full masks: e(j) - j - 1 bottoms out at d0 - kHalf
     // (kHalf - d0 steps grow), first at the lowest lane missing from over[d0], the last grow.
     // No prefix pass and no count, so the next vector's loads wait on little.
-    static BandSteps bandSteps(const std::int32_t* maxima, const std::int32_t* minima,
-                               Vec stepMax, Vec stepMin, Vec limit) {
+    static BandSteps bandSteps(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
+                               Vec stepMin, Vec limit) {
         constexpr std::uint32_t kAll = firstLanes(kWidth);
         std::uint32_t over[static_cast<std::size_t>(kHalf > 0 ? kHalf : 1)];
         std::uint32_t full = 0;  // bit d where over[d] holds every lane
