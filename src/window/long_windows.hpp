@@ -25,6 +25,7 @@ struct LongWindows {
     using Vec = typename Lanes::Vec;
     static constexpr int kWidth = Lanes::kWidth;
     static constexpr int kHalf = kWidth / 2;
+    static constexpr int kGrowBlock = 4 * kWidth;  // values a run of grows tests at once
     using Seen = SeenValues<Lanes>;
 
     // How many steps of a vector grow, and the last of them (-1 where none does).
@@ -102,6 +103,7 @@ struct LongWindows {
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
+        int growStreak = 0;    // vectors in a row whose every step grew
         Seen seenHere = seen;  // in registers: the tables' stores might alias `seen`
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
@@ -109,6 +111,36 @@ struct LongWindows {
                 fill(values, front, left, right, seenHere);
                 backMax = lowest;
                 backMin = highest;
+            }
+            // In a run of grows, a block of vectors whose whole window is within the tolerance
+            // grows at every step (each step's window lies inside it): one test for all.
+            if (growStreak >= 2 && end - right >= kGrowBlock &&
+                stopLength - bestLength > kGrowBlock) {
+                Vec blockMax = backMax;
+                Vec blockMin = backMin;
+                for (int at = 0; at < kGrowBlock; at += kWidth) {
+                    const Vec block = Lanes::load(values + right + at);
+                    blockMax = Lanes::max(blockMax, block);
+                    blockMin = Lanes::min(blockMin, block);
+                }
+                const Vec wholeMax = Lanes::broadcastLane(Lanes::prefixMax(blockMax), kWidth - 1);
+                const Vec wholeMin = Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1);
+                const std::int32_t at = left - front.first;
+                if ((Lanes::greater(range(Lanes::broadcast(front.maxima[at]),
+                                          Lanes::broadcast(front.minima[at]), wholeMax, wholeMin),
+                                    limit) &
+                     1U) == 0) {
+                    seenHere.lowest = Lanes::min(seenHere.lowest, blockMin);
+                    seenHere.highest = Lanes::max(seenHere.highest, blockMax);
+                    backMax = wholeMax;
+                    backMin = wholeMin;
+                    bestLength += kGrowBlock;
+                    right += kGrowBlock;
+                    bestEnd = right;
+                    steadyUntil = steadyEnd(right, bestLength, end);
+                    continue;
+                }
+                growStreak = 0;
             }
             // No step of this vector pops past front's end.
             const std::int32_t inFront = front.end - left;
@@ -196,6 +228,7 @@ struct LongWindows {
                 bestEnd = right + lastGrow + 1;
                 steadyUntil = steadyEnd(right + lanes, bestLength, end);
             }
+            growStreak = grown == kWidth ? growStreak + 1 : 0;
             left += lanes - grown;
             right += lanes;
         }
