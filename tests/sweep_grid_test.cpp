@@ -218,6 +218,33 @@ TEST_P(SweepGridTest, ValuesBeyondTheBandEnteredOnlyByTheQueue) {
     }
 }
 
+// A window that grows through the whole sequence, which the long-window method may take in
+// blocks of several vectors at once, with a run of values beyond the band at every place in
+// turn: the band check must see them however they were entered.
+TEST_P(SweepGridTest, ValuesBeyondTheBandInAWindowThatOnlyGrows) {
+    std::vector<std::int32_t> values(400);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<std::int32_t>(i % 7);
+    }
+    for (std::size_t at = 0; at < values.size(); at += 11) {
+        for (const std::size_t run : {std::size_t{1}, std::size_t{5}, std::size_t{23}}) {
+            // Far beyond both edges in turn, the ranges wrap around.
+            for (const std::int32_t beyond : {-1000000005, 1000000005, 1500000000}) {
+                std::vector<std::int32_t> withRun = values;
+                for (std::size_t i = at; i < at + run && i < withRun.size(); ++i) {
+                    withRun[i] = beyond == 1500000000 && i % 2 == 1 ? -beyond : beyond;
+                }
+                loadSequence(withRun);
+                for (const std::int32_t t : {0, 6, 1000000004, 2000000010, 2147483647}) {
+                    expectSweep(t, singleStepScanLongestWindow(t),
+                                std::to_string(run) + " values " + std::to_string(beyond) + " at " +
+                                    std::to_string(at));
+                }
+            }
+        }
+    }
+}
+
 // The leftmost window of `stop` values within the tolerance, or the whole answer when none
 // is that long: the window that never shrinks, on monotonic deques, stopped once its best
 // length reaches `stop`.
