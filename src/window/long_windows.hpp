@@ -1,6 +1,6 @@
 #pragma once
 // Long windows: front's extrema kept in sequence order, each vector of steps decided at once
-// by per-lane thresholds and a prefix-min pass; O(1) amortised a value, grows or slides.
+// from the masks of its range tests; O(1) amortised a value, grows or slides.
 //
 // The window is the two-stack queue's: a front block [first, end) whose extrema from each
 // position to the block's end are stored, and a back from `end` on whose running extrema are
@@ -10,7 +10,9 @@
 // ends left + k (k below the vector's width) whose window is over the tolerance: a count of
 // independent tests against front's stored extrema (a binary search near front's end). With
 // H(0) = 0 and e never decreasing, H(j + 1) = min(0, min over i <= j of e(i) - i - 1) + j + 1,
-// one prefix min. Vectors whose steps all slide, or all grow, need one compare instead.
+// one prefix min; for a whole vector, only how many steps grow and the last of them matter,
+// which the tests' masks give without it (bandSteps, candidateSteps). Vectors whose steps all
+// slide, or all grow, need one compare instead, and a run of grows one test a block.
 
 #include <cstddef>
 #include <cstdint>
