@@ -133,11 +133,20 @@ TEST_P(SweepGridTest, MixedGrowsAndSlides) {
             at += slope + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
             v = at - static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(noise));
         }
-        loadSequence(values);
-        for (int query = 0; query < 6; ++query) {
-            const auto t = static_cast<std::int32_t>(
-                random() % (static_cast<std::uint64_t>(noise + slope) * 64U));
-            expectSweep(t, bruteForceLongestWindow(values, t), "round " + std::to_string(round));
+        // Rising, then the same falling: trends run either way.
+        for (const bool falling : {false, true}) {
+            if (falling) {
+                for (std::int32_t& v : values) {
+                    v = -v;
+                }
+            }
+            loadSequence(values);
+            for (int query = 0; query < 6; ++query) {
+                const auto t = static_cast<std::int32_t>(
+                    random() % (static_cast<std::uint64_t>(noise + slope) * 64U));
+                expectSweep(t, bruteForceLongestWindow(values, t),
+                            "round " + std::to_string(round) + (falling ? " falling" : ""));
+            }
         }
     }
 }
@@ -206,6 +215,33 @@ TEST_P(SweepGridTest, ValuesBeyondTheBandEnteredOnlyByTheQueue) {
     loadSequence(values);
     for (const std::int32_t t : {0, 4, 6, 100}) {
         expectSweep(t, singleStepScanLongestWindow(t), "tolerance " + std::to_string(t));
+    }
+}
+
+// A window that grows through the whole sequence, which the long-window method may take in
+// blocks of several vectors at once, with a run of values beyond the band at every place in
+// turn: the band check must see them however they were entered.
+TEST_P(SweepGridTest, ValuesBeyondTheBandInAWindowThatOnlyGrows) {
+    std::vector<std::int32_t> values(400);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<std::int32_t>(i % 7);
+    }
+    for (std::size_t at = 0; at < values.size(); at += 11) {
+        for (const std::size_t run : {std::size_t{1}, std::size_t{5}, std::size_t{23}}) {
+            // Far beyond both edges in turn, the ranges wrap around.
+            for (const std::int32_t beyond : {-1000000005, 1000000005, 1500000000}) {
+                std::vector<std::int32_t> withRun = values;
+                for (std::size_t i = at; i < at + run && i < withRun.size(); ++i) {
+                    withRun[i] = beyond == 1500000000 && i % 2 == 1 ? -beyond : beyond;
+                }
+                loadSequence(withRun);
+                for (const std::int32_t t : {0, 6, 1000000004, 2000000010, 2147483647}) {
+                    expectSweep(t, singleStepScanLongestWindow(t),
+                                std::to_string(run) + " values " + std::to_string(beyond) + " at " +
+                                    std::to_string(at));
+                }
+            }
+        }
     }
 }
 

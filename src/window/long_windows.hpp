@@ -1,6 +1,6 @@
 #pragma once
 // Long windows: front's extrema kept in sequence order, each vector of steps decided at once
-// by per-lane thresholds and a prefix-min pass; O(1) amortised a value, grows or slides.
+// from the masks of its range tests; O(1) amortised a value, grows or slides.
 //
 // The window is the two-stack queue's: a front block [first, end) whose extrema from each
 // position to the block's end are stored, and a back from `end` on whose running extrema are
@@ -10,8 +10,11 @@
 // ends left + k (k below the vector's width) whose window is over the tolerance: a count of
 // independent tests against front's stored extrema (a binary search near front's end). With
 // H(0) = 0 and e never decreasing, H(j + 1) = min(0, min over i <= j of e(i) - i - 1) + j + 1,
-// one prefix min. Vectors whose steps all slide, or all grow, need one compare instead.
+// one prefix min; for a whole vector, only how many steps grow and the last of them matter,
+// which the tests' masks give without it (bandSteps, candidateSteps). Vectors whose steps all
+// slide, or all grow, need one compare instead, and a run of grows one test a block.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "window/min_max_stack.hpp"
@@ -23,7 +26,15 @@ template <class Lanes>
 struct LongWindows {
     using Vec = typename Lanes::Vec;
     static constexpr int kWidth = Lanes::kWidth;
+    static constexpr int kHalf = kWidth / 2;
+    static constexpr int kGrowBlock = 4 * kWidth;  // values a run of grows tests at once
     using Seen = SeenValues<Lanes>;
+
+    // How many steps of a vector grow, and the last of them (-1 where none does).
+    struct BandSteps {
+        std::int32_t grown;
+        int lastGrow;
+    };
 
     // The front's stored extrema: entry p - first for position p, those of positions p to
     // end - 1, in the maxima and minima of a stack's tables (the queue's own front, whose top
@@ -94,12 +105,44 @@ struct LongWindows {
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
-        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        int growStreak = 0;    // vectors in a row whose every step grew
+        Seen seenHere = seen;  // in registers: the tables' stores might alias `seen`
+        std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {  // front is empty: all of the window moves onto it
-                fill(values, front, left, right, seen);
+                fill(values, front, left, right, seenHere);
                 backMax = lowest;
                 backMin = highest;
+            }
+            // In a run of grows, a block of vectors whose whole window is within the tolerance
+            // grows at every step (each step's window lies inside it): one test for all.
+            if (growStreak >= 2 && end - right >= kGrowBlock &&
+                stopLength - bestLength > kGrowBlock) {
+                Vec blockMax = backMax;
+                Vec blockMin = backMin;
+                for (int at = 0; at < kGrowBlock; at += kWidth) {
+                    const Vec block = Lanes::load(values + right + at);
+                    blockMax = Lanes::max(blockMax, block);
+                    blockMin = Lanes::min(blockMin, block);
+                }
+                const Vec wholeMax = Lanes::broadcastLane(Lanes::prefixMax(blockMax), kWidth - 1);
+                const Vec wholeMin = Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1);
+                const std::int32_t at = left - front.first;
+                if ((Lanes::greater(range(Lanes::broadcast(front.maxima[at]),
+                                          Lanes::broadcast(front.minima[at]), wholeMax, wholeMin),
+                                    limit) &
+                     1U) == 0) {
+                    seenHere.lowest = Lanes::min(seenHere.lowest, blockMin);
+                    seenHere.highest = Lanes::max(seenHere.highest, blockMax);
+                    backMax = wholeMax;
+                    backMin = wholeMin;
+                    bestLength += kGrowBlock;
+                    right += kGrowBlock;
+                    bestEnd = right;
+                    steadyUntil = steadyEnd(right, bestLength, end);
+                    continue;
+                }
+                growStreak = 0;
             }
             // No step of this vector pops past front's end.
             const std::int32_t inFront = front.end - left;
@@ -108,10 +151,13 @@ struct LongWindows {
             const std::uint32_t all = firstLanes(lanes);
             const Vec newest = lanes == kWidth ? Lanes::load(values + right)
                                                : Lanes::loadFirst(values + right, lanes);
-            seen.lowest = Lanes::min(seen.lowest, newest);  // lanes past the end hold 0
-            seen.highest = Lanes::max(seen.highest, newest);
-            const Vec stepMax = Lanes::max(Lanes::prefixMax(newest), backMax);
-            const Vec stepMin = Lanes::min(Lanes::prefixMin(newest), backMin);
+            seenHere.lowest = Lanes::min(seenHere.lowest, newest);  // lanes past the end hold 0
+            seenHere.highest = Lanes::max(seenHere.highest, newest);
+            Vec newestMax;
+            Vec newestMin;
+            prefixExtrema(newest, lanes, newestMax, newestMin);
+            const Vec stepMax = Lanes::max(newestMax, backMax);
+            const Vec stepMin = Lanes::min(newestMin, backMin);
             backMax = Lanes::broadcastLane(stepMax, lanes - 1);
             backMin = Lanes::broadcastLane(stepMin, lanes - 1);
             Vec frontMax;
@@ -121,6 +167,9 @@ struct LongWindows {
             const std::uint32_t slides =
                 Lanes::greater(range(frontMax, frontMin, stepMax, stepMin), limit) & all;
             std::uint32_t grows = 0;
+            std::int32_t grown = 0;  // how many steps grow, the last of them at lastGrow
+            int lastGrow = -1;
+            bool masked = true;  // grows holds them; else only grown and lastGrow do
             if (slides == all) {
                 grows = 0;
             } else if ((Lanes::greater(range(Lanes::broadcastFirst(frontMax),
@@ -131,31 +180,43 @@ struct LongWindows {
             } else if (inFront >= kWidth) {
                 const std::int32_t* const maxima = front.maxima + (left - front.first);
                 const std::int32_t* const minima = front.minima + (left - front.first);
-                constexpr int kHalf = kWidth / 2;
                 // Fewer than half the steps slide (or grow) in most vectors: e(j) is then needed
                 // only over half the candidates, the first ones (or those just before j).
                 // Which half was right for the last mixed vector guesses this one's.
-                bool exact = false;
-                if (fewGrows && left - front.first >= kHalf - 1) {
-                    grows = grownSteps(countBand(maxima, minima, stepMax, stepMin, limit)) & all;
-                    exact = __builtin_popcount(grows) < kHalf;
-                }
-                if (!exact) {
-                    const Vec firstHalf = countOver<0>(maxima, minima, stepMax, stepMin, limit);
-                    grows = mixedGrows(firstHalf) & all;
-                    if (lanes - __builtin_popcount(grows) >= kHalf) {
-                        grows = mixedGrows(Lanes::add(
-                                    firstHalf,
-                                    countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
-                                all;
+                if (lanes == kWidth) {
+                    BandSteps steps{0, -1};
+                    bool exact = false;
+                    if (fewGrows && left - front.first >= kHalf - 1) {
+                        steps = bandSteps(maxima, minima, stepMax, stepMin, limit);
+                        exact = steps.grown < kHalf;
                     }
+                    if (!exact) {
+                        steps = candidateSteps<kHalf>(maxima, minima, stepMax, stepMin, limit);
+                        exact = kWidth - steps.grown < kHalf;
+                    }
+                    if (!exact) {
+                        steps = candidateSteps<kWidth>(maxima, minima, stepMax, stepMin, limit);
+                    }
+                    grown = steps.grown;
+                    lastGrow = steps.lastGrow;
+                    masked = false;
+                } else {
+                    grows = candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, false);
                 }
-                fewGrows = __builtin_popcount(grows) < kHalf;
+                fewGrows = (masked ? __builtin_popcount(grows) : grown) < kHalf;
             } else {
                 grows = mixedGrows(searchOver(frontMax, frontMin, stepMax, stepMin, limit)) & all;
             }
-            const auto grown = static_cast<std::int32_t>(__builtin_popcount(grows));
+            if (masked) {
+                grown = static_cast<std::int32_t>(__builtin_popcount(grows));
+                lastGrow = grows != 0 ? 31 - __builtin_clz(grows) : -1;
+            }
             if (grown >= stopLength - bestLength) {
+                if (!masked) {  // the masks told how many grow, not which
+                    const std::int32_t* const maxima = front.maxima + (left - front.first);
+                    const std::int32_t* const minima = front.minima + (left - front.first);
+                    grows = candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, true);
+                }
                 // The length asked for: the step of the grow that reaches it ends the sweep.
                 for (std::int32_t more = stopLength - bestLength; more > 1; --more) {
                     grows &= grows - 1;
@@ -164,15 +225,44 @@ struct LongWindows {
                 bestLength = stopLength;
                 break;
             }
-            if (grows != 0) {
+            if (grown != 0) {
                 bestLength += grown;
-                bestEnd = right + (31 - __builtin_clz(grows)) + 1;
-                steadyUntil = right + lanes + 2 * bestLength;
+                bestEnd = right + lastGrow + 1;
+                steadyUntil = steadyEnd(right + lanes, bestLength, end);
             }
+            growStreak = grown == kWidth ? growStreak + 1 : 0;
             left += lanes - grown;
             right += lanes;
         }
+        seen = seenHere;
         state = {right < end ? right : end, bestLength, bestEnd};
+    }
+
+    // Where a window that stopped growing at `from` goes back to the queue's cycles: after
+    // 2 x its length of steady steps, unless so little of the sequence would be left that
+    // the hand-over's rebuild of the queue (O(length)) costs more than the cycles save over
+    // the rest; then never.
+    static std::int32_t steadyEnd(std::int32_t from, std::int32_t bestLength, std::int32_t end) {
+        return end - from <= kStayFactor * bestLength ? end : from + 2 * bestLength;
+    }
+    static constexpr std::int32_t kStayFactor = 5;
+
+    // Lane j: the largest and the smallest of lanes 0 to j of `newest`. On a trend, where
+    // the lanes run one way, one of them is the vector itself and the other its first lane,
+    // which one comparison tells; else two prefix passes.
+    static void prefixExtrema(Vec newest, int lanes, Vec& largest, Vec& smallest) {
+        const Vec first = Lanes::broadcastFirst(newest);
+        const Vec before = Lanes::shiftUpOne(newest, first);  // lane 0 compares with itself
+        if (lanes == kWidth && Lanes::greater(before, newest) == 0) {
+            largest = newest;
+            smallest = first;
+        } else if (lanes == kWidth && Lanes::greater(newest, before) == 0) {
+            largest = first;
+            smallest = newest;
+        } else {
+            largest = Lanes::prefixMax(newest);
+            smallest = Lanes::prefixMin(newest);
+        }
     }
 
     // The same a step at a time, each decided by one test and a branch, which a steady
@@ -187,7 +277,7 @@ struct LongWindows {
         std::int32_t backMin = 0x7FFFFFFF;
         std::int32_t lowest = seen.lowest;  // one lane
         std::int32_t highest = seen.highest;
-        std::int32_t steadyUntil = right + 2 * bestLength;  // if nothing grows before
+        std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {
                 seen = {lowest, highest};
@@ -217,7 +307,7 @@ struct LongWindows {
                 } else {
                     ++bestLength;
                     bestEnd = right + 1;
-                    steadyUntil = right + 1 + 2 * bestLength;
+                    steadyUntil = steadyEnd(right + 1, bestLength, end);
                     if (bestLength == stopLength) {
                         ++right;
                         break;
@@ -309,34 +399,77 @@ private:
         return Lanes::greater(Lanes::shiftUpOne(behind, zero), behind);
     }
 
-    // e(j) - j - 1 where fewer than half the steps grow: step j then starts at least at left
-    // + j - kWidth / 2 + 1, so only the half of the candidates up to left + j counts, each
-    // shift of them one load. Front's entries before left are those of positions already
-    // popped, whose windows are over whenever a later one is: they stand for no candidate
-    // below left.
-    static Vec countBand(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
-                         Vec stepMin, Vec limit) {
-        constexpr int kHalf = kWidth / 2;
-        const Vec one = Lanes::broadcast(1);
-        Vec even = Lanes::broadcast(-kHalf);
-        Vec odd = Lanes::broadcast(0);
-        for (int d = 0; d < kHalf; d += 2) {
-            even = Lanes::addWhereGreater(
-                even,
-                range(Lanes::load(maxima - (kHalf - 1) + d), Lanes::load(minima - (kHalf - 1) + d),
-                      stepMax, stepMin),
-                limit, one);
-            if (d + 1 < kHalf) {
-                odd = Lanes::addWhereGreater(
-                    odd,
-                    range(Lanes::load(maxima - (kHalf - 2) + d),
-                          Lanes::load(minima - (kHalf - 2) + d), stepMax, stepMin),
-                    limit, one);
-            }
+    // The steps that grow among `lanes`, from e(j) over the first half of the candidates, or
+    // over all of them where half the steps slide (the first half then tells only that) or
+    // where `whole` asks.
+    static std::uint32_t candidateGrows(const std::int32_t* maxima, const std::int32_t* minima,
+                                        Vec stepMax, Vec stepMin, Vec limit, int lanes,
+                                        bool whole) {
+        const Vec firstHalf = countOver<0>(maxima, minima, stepMax, stepMin, limit);
+        const std::uint32_t grows = mixedGrows(firstHalf) & firstLanes(lanes);
+        if (!whole && lanes - __builtin_popcount(grows) < kHalf) {
+            return grows;
         }
-        return Lanes::add(even, odd);
+        return mixedGrows(Lanes::add(firstHalf,
+                                     countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
+               firstLanes(lanes);
     }
-    static std::uint32_t firstLanes(int count) {
+
+    // How many steps of a whole vector grow, and the last of them, from the first kCount
+    // candidates: over[k] has bit j where step j's window from left + k is over the
+    // tolerance, every lane from its lowest, f_k, on (a window only widens with its step), and
+    // f_k never decreases with k. So e(j) - j - 1 is least just before some f_k, where it is
+    // k - f_k for the first k of that f_k, or at the last step, where it is at most
+    // kCount - kWidth. The answer is exact where fewer than kCount steps slide (the count
+    // e(j) stops at kCount, and no step's slides before it reach that); kCount = kWidth is
+    // always exact.
+    template <int kCount>
+    static BandSteps candidateSteps(const std::int32_t* maxima, const std::int32_t* minima,
+                                    Vec stepMax, Vec stepMin, Vec limit) {
+        int least = kCount - kWidth;
+        int at = kWidth - 1;
+        for (int k = kCount - 1; k >= 0; --k) {  // downwards: the first k wins a tie
+            const std::uint32_t over = Lanes::greater(
+                range(Lanes::broadcast(maxima[k]), Lanes::broadcast(minima[k]), stepMax, stepMin),
+                limit);
+            const int first = __builtin_ctz(over | (1U << static_cast<unsigned>(kWidth)));
+            const int excess = k - first;
+            at = excess <= least ? first - 1 : at;
+            least = excess <= least ? excess : least;
+        }
+        if (least >= 0) {
+            return {0, -1};
+        }
+        return {-least, at};
+    }
+
+    // How many steps of a whole vector grow, and the last of them, where fewer than half do:
+    // over[d] has bit j where step j's window from left + j - kHalf + 1 + d is over the
+    // tolerance. Moving a left end right only narrows a window, so each mask holds the next
+    // and lane j's count of candidates over is the number of masks with bit j. The least
+    // count, d0, is the number of leading full masks: e(j) - j - 1 bottoms out at d0 - kHalf
+    // (kHalf - d0 steps grow), first at the lowest lane missing from over[d0], the last grow.
+    // No prefix pass and no count, so the next vector's loads wait on little.
+    static BandSteps bandSteps(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
+                               Vec stepMin, Vec limit) {
+        constexpr std::uint32_t kAll = firstLanes(kWidth);
+        std::uint32_t over[static_cast<std::size_t>(kHalf > 0 ? kHalf : 1)];
+        std::uint32_t full = 0;  // bit d where over[d] holds every lane
+        for (int d = 0; d < kHalf; ++d) {
+            over[d] = Lanes::greater(range(Lanes::load(maxima - (kHalf - 1) + d),
+                                           Lanes::load(minima - (kHalf - 1) + d), stepMax, stepMin),
+                                     limit);
+            full |= (over[d] == kAll ? 1U : 0U) << static_cast<unsigned>(d);
+        }
+        const int leading = __builtin_ctz(~full);  // full < 2^kHalf: a bit of ~full is set
+        if (leading == kHalf) {
+            return {0, -1};
+        }
+        // over[leading] misses a lane, even where values outside the band break the nesting.
+        return {kHalf - leading, __builtin_ctz(~over[leading] & kAll)};
+    }
+
+    static constexpr std::uint32_t firstLanes(int count) {
         return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
     }
 };
