@@ -39,8 +39,13 @@ struct NumberGroups {
         return static_cast<unsigned>(((bits & 0x0001000100010001) * 0x0001000200040008) >> 48U) &
                0xFU;
     }
+    // Bits 0 and 1 of group g moved to bits 2g and 2g + 1, by one multiplication as above.
+    static constexpr unsigned lowestPairs(std::uint64_t bits) {
+        return static_cast<unsigned>(((bits & 0x0003000300030003) * 0x0100040010004000) >> 56U);
+    }
 };
 
 static_assert(NumberGroups::lowestBits(0xFFFE000100000001) == 0b0101);
+static_assert(NumberGroups::lowestPairs(0xFFFE000100020003) == 0b10011011);
 
 }  // namespace stable_stretch
