@@ -32,14 +32,26 @@ bool processorRunsVbmi2() {
 #endif
 }
 
+// The bit instructions (BMI1, BMI2) the vector variants are compiled with: on every
+// processor with AVX2 but a few, asked all the same.
+bool processorRunsBitInstructions() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return static_cast<bool>(__builtin_cpu_supports("bmi")) &&
+           static_cast<bool>(__builtin_cpu_supports("bmi2"));
+#else
+    return false;
+#endif
+}
+
 bool processorRunsVariant(BlockVariant variant) {
     switch (variant) {
         case BlockVariant::avx512vbmi2:
-            return processorRunsVbmi2();
+            return processorRunsVbmi2() && processorRunsBitInstructions();
         case BlockVariant::avx512:
-            return processorRuns(InstructionSet::avx512bw);
+            return processorRuns(InstructionSet::avx512bw) && processorRunsBitInstructions();
         case BlockVariant::avx2:
-            return processorRuns(InstructionSet::avx2);
+            return processorRuns(InstructionSet::avx2) && processorRunsBitInstructions();
         case BlockVariant::plain:
             break;
     }
