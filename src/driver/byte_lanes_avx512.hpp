@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -67,14 +68,14 @@ struct Avx512ByteLanes {
     // digits, turned round so that the last digit comes first: the run of digits is then
     // each group's trailing ones, which one addition finds. Each quarter's four 32-bit lanes
     // hold what its number's digits spell four at a time, last four first; bit 0 of each
-    // 16-bit group of `tooLong` is for its number. `ends` are taken every `stride` entries.
+    // 16-bit group of `tooLong` is for its number. Every second entry of `ends` is taken.
     struct Quad {
         Vec fours;
         std::uint64_t tooLong;
     };
-    static Quad quad(const char* at, const std::uint32_t* ends, int stride) {
-        const auto last16 = [&](int i) {
-            return load16(at + ListedNumber::end(ends[i * stride]) - kNumberBytes);
+    static Quad quad(const char* at, const std::uint32_t* ends) {
+        const auto last16 = [&](std::size_t i) {
+            return load16(at + ListedNumber::end(ends[2 * i]) - kNumberBytes);
         };
         Vec bytes = _mm512_castsi128_si512(last16(0));
         bytes = _mm512_inserti32x4(bytes, last16(1), 1);
@@ -101,8 +102,8 @@ struct Avx512ByteLanes {
                                  std::int64_t highest, std::int32_t* values) {
         // The even numbers in one register, the odd in the other: one pack then puts each
         // number's 64-bit lane in order, and the steps after it run once for all eight.
-        const Quad even = quad(at, ends, 2);
-        const Quad odd = quad(at, ends + 1, 2);
+        const Quad even = quad(at, ends);
+        const Quad odd = quad(at, ends + 1);
         const Vec packed = _mm512_packus_epi32(even.fours, odd.fours);
         const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
         const Vec high =
