@@ -59,6 +59,13 @@ std::vector<std::string> edgePieces(std::mt19937& random) {
         zeros[0] = '-';
         pieces.push_back(zeros + "4");
         pieces.push_back(digitRun(random, length));
+        // Out of range, though the last 15 digits spell a small number.
+        std::string leading(length, '0');
+        leading.front() = '1';
+        leading.back() = '6';
+        pieces.push_back(leading);
+        leading.insert(0, "-");
+        pieces.push_back(leading);
     }
     for (const std::string_view white : kWhiteSpace) {
         std::string pair = "1";

@@ -31,16 +31,15 @@ struct BlockMasks {
     std::uint64_t minus = 0;  // '-'
 };
 
-// Masks of up to four 16-bit groups, one per number.
+// Masks of up to four 16-bit groups; bits 0 and 1 of a group are two numbers' bits.
 struct NumberGroups {
-    // Bit g set when bit 0 of group g is: one multiplication gathers them, no two products
-    // meeting in a bit.
-    static constexpr unsigned lowestBits(std::uint64_t bits) {
-        return static_cast<unsigned>(((bits & 0x0001000100010001) * 0x0001000200040008) >> 48U) &
-               0xFU;
+    // Bits 0 and 1 of group g moved to bits 2g and 2g + 1: one multiplication gathers them,
+    // no two products meeting in a bit.
+    static constexpr unsigned lowestPairs(std::uint64_t bits) {
+        return static_cast<unsigned>(((bits & 0x0003000300030003) * 0x0100040010004000) >> 56U);
     }
 };
 
-static_assert(NumberGroups::lowestBits(0xFFFE000100000001) == 0b0101);
+static_assert(NumberGroups::lowestPairs(0xFFFE000100020003) == 0b10011011);
 
 }  // namespace stable_stretch

@@ -21,14 +21,17 @@ extern const BlockReader kBlockReader_avx512vbmi2;
 
 namespace {
 
+// The vector variants are compiled with the bit instructions (BMI1, BMI2) too: every
+// processor with AVX2 but a few has them, and they are asked all the same.
 bool processorRunsVariant(BlockVariant variant) {
+    const bool bits = processorRuns(InstructionSet::bmi2);
     switch (variant) {
         case BlockVariant::avx512vbmi2:
-            return processorRuns(InstructionSet::avx512vbmi2);
+            return processorRuns(InstructionSet::avx512vbmi2) && bits;
         case BlockVariant::avx512:
-            return processorRuns(InstructionSet::avx512bw);
+            return processorRuns(InstructionSet::avx512bw) && bits;
         case BlockVariant::avx2:
-            return processorRuns(InstructionSet::avx2);
+            return processorRuns(InstructionSet::avx2) && bits;
         case BlockVariant::plain:
             break;
     }

@@ -67,11 +67,12 @@ struct Avx2ByteLanes {
 
     // Two numbers, one in each 128-bit half, from the 16 bytes that end with their last
     // digits, turned round so that the last digit comes first: the run of digits is then
-    // each group's trailing ones, which one addition finds. The number each spells lands in
-    // its half's low 64 bits; bits 0 and 1 of `tooLong` are for them.
+    // each group's trailing ones, which one addition finds. Each half's four 32-bit lanes
+    // hold what its number's digits spell four at a time, last four first; bit 0 of each
+    // 16-bit group of `tooLong` is for its number.
     struct Pair {
-        Vec magnitudes;
-        unsigned tooLong;
+        Vec fours;
+        std::uint64_t tooLong;
     };
     static Pair pair(const char* end0, const char* end1) {
         const Vec bytes =
@@ -87,27 +88,23 @@ struct Avx2ByteLanes {
         const std::uint64_t run = low & ~carried;
         const Vec digits = _mm256_and_si256(bytesOf(static_cast<std::uint32_t>(run)), values);
         const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x0A01));
-        const Vec fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001));
-        const Vec packed = _mm256_packus_epi32(fours, fours);
-        const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
-        const Vec high =
-            _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
-        const Vec lowHalf = _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF));
-        return {_mm256_add_epi64(high, lowHalf),
-                NumberGroups::lowestBits((digit & (run << 1U)) >> 15U) & 3U};
+        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001)),
+                ((digit & (run << 1U)) >> 15U) & 0x00010001};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        // Numbers 0 and 2, then 1 and 3, so that the 64-bit results unpack in order.
+        // Numbers 0 and 2 in one register, 1 and 3 in the other: one pack then puts each
+        // number's 64-bit lane in order, and the steps after it run once for all four.
         const Pair even = pair(at + ListedNumber::end(ends[0]), at + ListedNumber::end(ends[2]));
         const Pair odd = pair(at + ListedNumber::end(ends[1]), at + ListedNumber::end(ends[3]));
-        const Vec magnitudes = _mm256_unpacklo_epi64(even.magnitudes, odd.magnitudes);
-        const auto interleave = [](unsigned evenBits, unsigned oddBits) {
-            return (evenBits & 1U) | ((oddBits & 1U) << 1U) | ((evenBits & 2U) << 1U) |
-                   ((oddBits & 2U) << 2U);
-        };
+        const Vec packed = _mm256_packus_epi32(even.fours, odd.fours);
+        const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
+        const Vec high =
+            _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
+        const Vec magnitudes =
+            _mm256_add_epi64(high, _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF)));
         // All ones for the numbers the list marked negative (bit 0 of their entries).
         __m128i entries;
         std::memcpy(&entries, ends, sizeof entries);
@@ -119,12 +116,12 @@ struct Avx2ByteLanes {
                             _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(highest)));
         const auto refused =
             static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(outside))) |
-            interleave(even.tooLong, odd.tooLong);
+            NumberGroups::lowestPairs(even.tooLong | (odd.tooLong << 1U));
         // The low 32 bits of each 64-bit value, in order.
         const Vec low =
             _mm256_permutevar8x32_epi32(signedValues, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-        const __m128i packed = _mm256_castsi256_si128(low);
-        std::memcpy(values, &packed, sizeof packed);
+        const __m128i packed32 = _mm256_castsi256_si128(low);
+        std::memcpy(values, &packed32, sizeof packed32);
         return refused;
     }
 };

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -65,15 +66,16 @@ struct Avx512ByteLanes {
 
     // Four numbers, one in each 128-bit quarter, from the 16 bytes that end with their last
     // digits, turned round so that the last digit comes first: the run of digits is then
-    // each group's trailing ones, which one addition finds. The number each spells lands in
-    // its quarter's low 64 bits; bits 0 to 3 of `tooLong` are for them.
+    // each group's trailing ones, which one addition finds. Each quarter's four 32-bit lanes
+    // hold what its number's digits spell four at a time, last four first; bit 0 of each
+    // 16-bit group of `tooLong` is for its number. Every second entry of `ends` is taken.
     struct Quad {
-        Vec magnitudes;
-        unsigned tooLong;
+        Vec fours;
+        std::uint64_t tooLong;
     };
     static Quad quad(const char* at, const std::uint32_t* ends) {
-        const auto last16 = [&](int i) {
-            return load16(at + ListedNumber::end(ends[i]) - kNumberBytes);
+        const auto last16 = [&](std::size_t i) {
+            return load16(at + ListedNumber::end(ends[2 * i]) - kNumberBytes);
         };
         Vec bytes = _mm512_castsi128_si512(last16(0));
         bytes = _mm512_inserti32x4(bytes, last16(1), 1);
@@ -91,25 +93,24 @@ struct Avx512ByteLanes {
         const std::uint64_t run = low & ~carried;
         const Vec digits = _mm512_maskz_mov_epi8(run, values);
         const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));
-        const Vec fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001));
-        const Vec packed = _mm512_packus_epi32(fours, fours);
-        const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
-        const Vec high =
-            _mm512_maskz_mul_epu32(kAllQuads, _mm512_maskz_srli_epi64(kAllQuads, eights, 32),
-                                   _mm512_set1_epi64(100000000));
-        const Vec lowHalf = _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF));
-        return {_mm512_add_epi64(high, lowHalf),
-                NumberGroups::lowestBits((digit & (run << 1U)) >> 15U)};
+        return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001)),
+                ((digit & (run << 1U)) >> 15U) & 0x0001000100010001};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        const Quad first = quad(at, ends);
-        const Quad second = quad(at, ends + 4);
-        // The low 64 bits of each quarter, numbers 0 to 7 in order.
-        const Vec magnitudes = _mm512_permutex2var_epi64(
-            first.magnitudes, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), second.magnitudes);
+        // The even numbers in one register, the odd in the other: one pack then puts each
+        // number's 64-bit lane in order, and the steps after it run once for all eight.
+        const Quad even = quad(at, ends);
+        const Quad odd = quad(at, ends + 1);
+        const Vec packed = _mm512_packus_epi32(even.fours, odd.fours);
+        const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
+        const Vec high =
+            _mm512_maskz_mul_epu32(kAllQuads, _mm512_maskz_srli_epi64(kAllQuads, eights, 32),
+                                   _mm512_set1_epi64(100000000));
+        const Vec magnitudes =
+            _mm512_add_epi64(high, _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF)));
         // The numbers the list marked negative (bit 0 of their entries).
         const __m512i entries = _mm512_maskz_loadu_epi32(0xFF, ends);
         const auto negative =
@@ -119,10 +120,10 @@ struct Avx512ByteLanes {
         const std::uint32_t outside =
             _mm512_cmplt_epi64_mask(signedValues, _mm512_set1_epi64(lowest)) |
             _mm512_cmpgt_epi64_mask(signedValues, _mm512_set1_epi64(highest));
-        const __m256i packed =
+        const __m256i packedValues =
             _mm512_mask_cvtepi64_epi32(_mm256_setzero_si256(), kAllQuads, signedValues);
-        std::memcpy(values, &packed, sizeof packed);
-        return outside | first.tooLong | (second.tooLong << 4U);
+        std::memcpy(values, &packedValues, sizeof packedValues);
+        return outside | NumberGroups::lowestPairs(even.tooLong | (odd.tooLong << 1U));
     }
 };
 

@@ -17,6 +17,9 @@ bool processorRuns(InstructionSet set) {
                    static_cast<bool>(__builtin_cpu_supports("avx512bw"));
         case InstructionSet::avx512f:
             return static_cast<bool>(__builtin_cpu_supports("avx512f"));
+        case InstructionSet::bmi2:
+            return static_cast<bool>(__builtin_cpu_supports("bmi")) &&
+                   static_cast<bool>(__builtin_cpu_supports("bmi2"));
         case InstructionSet::avx2:
             return static_cast<bool>(__builtin_cpu_supports("avx2"));
         case InstructionSet::plain:

@@ -6,7 +6,8 @@
 
 namespace stable_stretch {
 
-enum class InstructionSet : std::uint8_t { plain, avx2, avx512f, avx512bw, avx512vbmi2 };
+// bmi2 stands for both bit-manipulation sets, BMI1 and BMI2.
+enum class InstructionSet : std::uint8_t { plain, bmi2, avx2, avx512f, avx512bw, avx512vbmi2 };
 
 // Whether code compiled for `set` may run here; always true for plain C++.
 bool processorRuns(InstructionSet set);
