@@ -64,8 +64,8 @@ std::vector<std::string> edgePieces(std::mt19937& random) {
         leading.front() = '1';
         leading.back() = '6';
         pieces.push_back(leading);
-        leading.insert(0, "-");
-        pieces.push_back(leading);
+        std::string negative = "-";
+        pieces.push_back(negative.append(leading));
     }
     for (const std::string_view white : kWhiteSpace) {
         std::string pair = "1";
