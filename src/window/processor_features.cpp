@@ -9,11 +9,10 @@ bool processorRuns(InstructionSet set) {
     switch (set) {
         case InstructionSet::avx512vbmi2:
             // The byte compress comes with AVX-512 BW on every processor that has it.
-            return static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
-                   static_cast<bool>(__builtin_cpu_supports("avx512bw")) &&
+            return processorRuns(InstructionSet::avx512bw) &&
                    static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
         case InstructionSet::avx512bw:
-            return static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
+            return processorRuns(InstructionSet::avx512f) &&
                    static_cast<bool>(__builtin_cpu_supports("avx512bw"));
         case InstructionSet::avx512f:
             return static_cast<bool>(__builtin_cpu_supports("avx512f"));
