@@ -39,7 +39,15 @@ void QueryAnswerer::prepare() {
     spent_ = 0;
     counts_ = {};
     useTable_ = false;
+    tableReady_ = false;
+    firstSweep_ = std::nullopt;
     wholeRange_ = 0;
+}
+
+// The block extrema cost a pass over the sequence, dearer than a sweep on most data, so they
+// are built only once a second tolerance comes: a run with one query never pays for them.
+void QueryAnswerer::prepareTable() {
+    tableReady_ = true;
     if (length_ < 1 || length_ > kStackCapacity) {
         return;
     }
@@ -48,8 +56,15 @@ void QueryAnswerer::prepare() {
     // tolerance: every query then sweeps, as without the table.
     useTable_ =
         sequenceBlocks.smallest() >= kLowestValue && sequenceBlocks.largest() <= kHighestValue;
-    if (useTable_) {
-        wholeRange_ = sequenceBlocks.largest() - sequenceBlocks.smallest();
+    if (!useTable_) {
+        return;
+    }
+    wholeRange_ = sequenceBlocks.largest() - sequenceBlocks.smallest();
+    if (firstSweep_) {  // the first query's answer, stored as if the table had been there
+        const auto [tolerance, found] = *firstSweep_;
+        const std::int64_t range = sequenceBlocks.range(found.first - 1, found.last - 1);
+        assert(range >= 0 && range <= tolerance);
+        table_.insert(0, {static_cast<std::int32_t>(range), tolerance, found});
     }
 }
 
@@ -58,6 +73,16 @@ AnswerPair QueryAnswerer::lookUpOrSweep(std::int32_t tolerance) {
         return {1, 0};  // not even a single value, whatever the sequence
     }
     ++baselineQueries_;
+    if (!tableReady_) {
+        if (counts_.sweeps == 0) {
+            ++counts_.sweeps;
+            const AnswerPair found = scanLongestWindow(tolerance);
+            spent_ += length_;
+            firstSweep_ = {tolerance, found};
+            return found;
+        }
+        prepareTable();
+    }
     if (!useTable_) {
         ++counts_.sweeps;
         return scanLongestWindow(tolerance);

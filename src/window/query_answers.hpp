@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "window/answer_table.hpp"
@@ -52,6 +53,7 @@ public:
     [[nodiscard]] const AnswerCounts& counts() const { return counts_; }
 
 private:
+    void prepareTable();
     AnswerPair lookUpOrSweep(std::int32_t tolerance);
     AnswerPair sweepAndStore(std::int32_t tolerance, std::size_t above);
     // Whether optional work of `cost` units fits the budget; spends it if so.
@@ -62,7 +64,14 @@ private:
     AnswerTable table_;
     const BulkWindowOps* ops_ = nullptr;
     bool budgeted_;
-    bool useTable_ = false;  // false until prepared, and for values outside the band
+    bool useTable_ = false;  // false until the table is prepared, and for values outside the band
+    bool tableReady_ = false;
+    // The first query's tolerance and answer, swept before the table was prepared.
+    struct FirstSweep {
+        std::int32_t tolerance;
+        AnswerPair answer;
+    };
+    std::optional<FirstSweep> firstSweep_;
     std::int32_t length_ = 0;
     std::int32_t wholeRange_ = 0;
     // The last query: a negative tolerance answers (1, 0) for any sequence.
