@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -306,6 +308,43 @@ TEST_P(SweepGridTest, LongWindowsStopAtTheLengthAsked) {
                 << "round " << round << " tolerance " << t << " stop " << stop;
             ASSERT_EQ(windowQueue.front.top, 0);
             ASSERT_EQ(windowQueue.back.top, 0);
+        }
+    }
+}
+
+// Levels that no step of this sweep wrote (an earlier sweep's, or any) decide nothing: the
+// queue's tables filled beforehand with extrema that make every window from them look over,
+// or look as narrow as the newest values alone, on trends whose windows grow and slide in
+// turn and run up to front's end.
+TEST_P(SweepGridTest, LevelsNotWrittenByTheSweepAreNeverRead) {
+    constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+    struct Poison {
+        const char* name;
+        std::int32_t largest;
+        std::int32_t smallest;
+    };
+    const Poison poisons[] = {{"over", kHighest, kLowest}, {"narrow", kLowest, kHighest}};
+    std::mt19937 random(2030);
+    for (int round = 0; round < 80; ++round) {
+        const std::size_t length = 500 + random() % 6000;
+        const auto slope = static_cast<std::int32_t>(1 + random() % 30);
+        std::vector<std::int32_t> values(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            // A rise that flattens, with noise.
+            values[i] =
+                static_cast<std::int32_t>(std::sqrt(static_cast<double>(i) * 1000.0) * slope) +
+                static_cast<std::int32_t>(random() % 50);
+        }
+        loadSequence(values);
+        const auto t = static_cast<std::int32_t>(100 + random() % 4000);
+        const AnswerPair want = bruteForceLongestWindow(values, t);
+        for (const Poison& poison : poisons) {
+            for (MinMaxStack* stack : {&windowQueue.front, &windowQueue.back}) {
+                std::fill(std::begin(stack->maxima), std::end(stack->maxima), poison.largest);
+                std::fill(std::begin(stack->minima), std::end(stack->minima), poison.smallest);
+            }
+            expectSweep(t, want, "round " + std::to_string(round) + " poison " + poison.name);
         }
     }
 }

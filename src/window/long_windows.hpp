@@ -12,10 +12,13 @@
 // H(0) = 0 and e never decreasing, H(j + 1) = min(0, min over i <= j of e(i) - i - 1) + j + 1,
 // one prefix min; for a whole vector, only how many steps grow and the last of them matter,
 // which the tests' masks give without it (bandSteps, candidateSteps). Vectors whose steps all
-// slide, or all grow, need one compare instead, and a run of grows one test a block.
+// slide, or all grow, need one compare instead, and a run of grows one test a block. On a
+// trend, whose mixed vectors' counts change little from one to the next, a few tests around
+// the last count decide a vector (bandAround), in a loop of their own (mixedRun).
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "window/min_max_stack.hpp"
 #include "window/sweep_state.hpp"
@@ -105,14 +108,34 @@ struct LongWindows {
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
-        int growStreak = 0;    // vectors in a row whose every step grew
-        Seen seenHere = seen;  // in registers: the tables' stores might alias `seen`
+        std::int32_t lastGrown = 0;  // how many steps of the last mixed vector grew
+        bool mixedBefore = false;    // the last vector was mixed, its count found near lastGrown
+        int growStreak = 0;          // vectors in a row whose every step grew
+        Seen seenHere = seen;        // in registers: the tables' stores might alias `seen`
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {  // front is empty: all of the window moves onto it
                 fill(values, front, left, right, seenHere);
                 backMax = lowest;
                 backMin = highest;
+            }
+            if (mixedBefore) {  // a trend's mixed vectors, in a loop of their own
+                MixedState mixed{right, left, bestLength, bestEnd, lastGrown, backMax, backMin};
+                mixedRun(values, end, stopLength, front, limit, mixed, seenHere);
+                if (mixed.right != right) {  // each of them grew
+                    steadyUntil = steadyEnd(mixed.right, mixed.bestLength, end);
+                }
+                right = mixed.right;
+                left = mixed.left;
+                bestLength = mixed.bestLength;
+                bestEnd = mixed.bestEnd;
+                lastGrown = mixed.lastGrown;
+                backMax = mixed.backMax;
+                backMin = mixed.backMin;
+                mixedBefore = false;
+                if (!(right < end && bestLength < stopLength && right < steadyUntil)) {
+                    break;
+                }
             }
             // In a run of grows, a block of vectors whose whole window is within the tolerance
             // grows at every step (each step's window lies inside it): one test for all.
@@ -186,7 +209,15 @@ struct LongWindows {
                 if (lanes == kWidth) {
                     BandSteps steps{0, -1};
                     bool exact = false;
-                    if (fewGrows && left - front.first >= kHalf - 1) {
+                    // Around the last mixed vector's count, from one below it.
+                    std::int32_t lowCount = lastGrown > 1 ? lastGrown - 1 : 1;
+                    lowCount = lowCount + kGuessBand <= kWidth ? lowCount : kWidth - kGuessBand;
+                    if (lastGrown > 0 && left - front.first >= lowCount + kGuessBand - 1) {
+                        exact = bandAround<kGuessBand>(maxima, minima, stepMax, stepMin, limit,
+                                                       lowCount, steps);
+                        mixedBefore = exact;
+                    }
+                    if (!exact && fewGrows && left - front.first >= kHalf - 1) {
                         steps = bandSteps(maxima, minima, stepMax, stepMin, limit);
                         exact = steps.grown < kHalf;
                     }
@@ -199,6 +230,7 @@ struct LongWindows {
                     }
                     grown = steps.grown;
                     lastGrow = steps.lastGrow;
+                    lastGrown = grown;
                     masked = false;
                 } else {
                     grows = candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, false);
@@ -236,6 +268,71 @@ struct LongWindows {
         }
         seen = seenHere;
         state = {right < end ? right : end, bestLength, bestEnd};
+    }
+
+    // What the loop of mixed vectors carries from one to the next.
+    struct MixedState {
+        std::int32_t right;
+        std::int32_t left;
+        std::int32_t bestLength;
+        std::int32_t bestEnd;
+        std::int32_t lastGrown;
+        Vec backMax;
+        Vec backMin;
+    };
+
+    // Whole vectors that both grow and slide, each count found near the last one's
+    // (bandAround), as on a smooth trend whose window keeps growing: only what such a vector
+    // needs, so that each costs a few dozen instructions. Stops before the first vector that
+    // is not of that kind, or that would need a check the loop leaves out (front or the
+    // sequence running short, the length asked for within reach); the caller's loop takes it.
+    static void mixedRun(const std::int32_t* values, std::int32_t end, std::int32_t stopLength,
+                         const Front& front, Vec limit, MixedState& at, Seen& seen) {
+        std::int32_t right = at.right;
+        std::int32_t left = at.left;
+        std::int32_t bestLength = at.bestLength;
+        std::int32_t bestEnd = at.bestEnd;
+        std::int32_t lastGrown = at.lastGrown;
+        Vec backMax = at.backMax;
+        Vec backMin = at.backMin;
+        // In registers: stores through `seen` might alias front's fields.
+        Vec lowest = seen.lowest;
+        Vec highest = seen.highest;
+        const std::int32_t* const maxima = front.maxima;
+        const std::int32_t* const minima = front.minima;
+        const std::int32_t first = front.first;
+        const std::int32_t frontEnd = front.end;
+        while (true) {
+            std::int32_t lowCount = lastGrown > 1 ? lastGrown - 1 : 1;
+            lowCount = lowCount + kGuessBand <= kWidth ? lowCount : kWidth - kGuessBand;
+            // Every step grows at most once: a vector cannot reach the length asked for.
+            if (end - right < kWidth || frontEnd - left < kWidth ||
+                left - first < lowCount + kGuessBand - 1 || stopLength - bestLength <= kWidth) {
+                break;
+            }
+            const Vec newest = Lanes::load(values + right);
+            Vec newestMax;
+            Vec newestMin;
+            prefixExtrema(newest, kWidth, newestMax, newestMin);
+            const Vec stepMax = Lanes::max(newestMax, backMax);
+            const Vec stepMin = Lanes::min(newestMin, backMin);
+            BandSteps steps{0, -1};
+            if (!bandAround<kGuessBand>(maxima + (left - first), minima + (left - first), stepMax,
+                                        stepMin, limit, lowCount, steps)) {
+                break;
+            }
+            lowest = Lanes::min(lowest, newest);
+            highest = Lanes::max(highest, newest);
+            backMax = Lanes::broadcastLane(stepMax, kWidth - 1);
+            backMin = Lanes::broadcastLane(stepMin, kWidth - 1);
+            bestLength += steps.grown;
+            bestEnd = right + steps.lastGrow + 1;
+            lastGrown = steps.grown;
+            left += kWidth - steps.grown;
+            right += kWidth;
+        }
+        seen = {lowest, highest};
+        at = {right, left, bestLength, bestEnd, lastGrown, backMax, backMin};
     }
 
     // Where a window that stopped growing at `from` goes back to the queue's cycles: after
@@ -467,6 +564,50 @@ private:
         }
         // over[leading] misses a lane, even where values outside the band break the nesting.
         return {kHalf - leading, __builtin_ctz(~over[leading] & kAll)};
+    }
+
+    // How many steps of a whole vector grow where that count is lowCount to
+    // lowCount + kBand - 1 (1 <= lowCount, lowCount + kBand <= kWidth, front holding
+    // lowCount + kBand - 1 positions before left); false where it is not. On a smooth trend a
+    // mixed vector's count is mostly near the last one's, so a few tests find it where
+    // bandSteps takes kHalf. over[d] has bit j where step j's window from left + j + 1 - c,
+    // c = lowCount + d, is over: e(j) - j - 1 >= -c for every step once it is full (for
+    // j + 1 < c a left end that the window has passed, over for every later step). The count
+    // is the least c whose next mask is full; it is first reached at the lowest lane missing
+    // from c's own mask, the last grow.
+    template <int kBand>
+    static bool bandAround(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
+                           Vec stepMin, Vec limit, std::int32_t lowCount, BandSteps& steps) {
+        constexpr std::uint32_t kAll = firstLanes(kWidth);
+        const std::int32_t* const maxAt = maxima + 1 - lowCount;  // over[d] from maxAt - d
+        const std::int32_t* const minAt = minima + 1 - lowCount;
+        std::uint32_t over[static_cast<std::size_t>(kBand) + 1];
+        bandTests(maxAt, minAt, stepMax, stepMin, limit, over,
+                  std::make_index_sequence<static_cast<std::size_t>(kBand) + 1>{});
+        if (over[0] == kAll || over[kBand] != kAll) {
+            return false;  // fewer than lowCount steps grow, or lowCount + kBand or more
+        }
+        int below = 0;  // the last mask missing a lane: the masks nest, the full ones last
+        for (int d = 1; d < kBand; ++d) {
+            below += over[d] != kAll ? 1 : 0;
+        }
+        // Values outside the band break the nesting (the sweep then starts again); the lane
+        // stays within the vector all the same.
+        const std::uint32_t missing =
+            (~over[static_cast<std::size_t>(below)] & kAll) | (1U << (kWidth - 1U));
+        steps = {lowCount + below, __builtin_ctz(missing)};
+        return true;
+    }
+    static constexpr int kGuessBand = 4;
+
+    // over[d] from the band's d-th shift, unrolled so that the tests overlap.
+    template <std::size_t... kD>
+    static void bandTests(const std::int32_t* maxAt, const std::int32_t* minAt, Vec stepMax,
+                          Vec stepMin, Vec limit, std::uint32_t* over,
+                          std::index_sequence<kD...> /*shifts*/) {
+        ((over[kD] = Lanes::greater(
+              range(Lanes::load(maxAt - kD), Lanes::load(minAt - kD), stepMax, stepMin), limit)),
+         ...);
     }
 
     static constexpr std::uint32_t firstLanes(int count) {
