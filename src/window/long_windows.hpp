@@ -120,11 +120,12 @@ struct LongWindows {
                 backMin = highest;
             }
             if (mixedBefore) {  // a trend's mixed vectors, in a loop of their own
-                MixedState mixed{right, left, bestLength, bestEnd, lastGrown, backMax, backMin};
-                mixedRun(values, end, stopLength, front, limit, mixed, seenHere);
-                if (mixed.right != right) {  // each of them grew
-                    steadyUntil = steadyEnd(mixed.right, mixed.bestLength, end);
-                }
+                // Through a copy of its own: the call should not keep the loop's state in memory.
+                MixedState mixed{right,   left,    bestLength,  bestEnd,         lastGrown,
+                                 backMax, backMin, steadyUntil, seenHere.lowest, seenHere.highest};
+                mixedRun(values, end, stopLength, front, limit, mixed);
+                seenHere = {mixed.lowest, mixed.highest};
+                steadyUntil = mixed.steadyUntil;
                 right = mixed.right;
                 left = mixed.left;
                 bestLength = mixed.bestLength;
@@ -213,8 +214,8 @@ struct LongWindows {
                     std::int32_t lowCount = lastGrown > 1 ? lastGrown - 1 : 1;
                     lowCount = lowCount + kGuessBand <= kWidth ? lowCount : kWidth - kGuessBand;
                     if (lastGrown > 0 && left - front.first >= lowCount + kGuessBand - 1) {
-                        exact = bandAround<kGuessBand>(maxima, minima, stepMax, stepMin, limit,
-                                                       lowCount, steps);
+                        exact = bandAround<kGuessBand, 1>(maxima, minima, &stepMax, &stepMin, limit,
+                                                          lowCount, steps);
                         mixedBefore = exact;
                     }
                     if (!exact && fewGrows && left - front.first >= kHalf - 1) {
@@ -279,15 +280,21 @@ struct LongWindows {
         std::int32_t lastGrown;
         Vec backMax;
         Vec backMin;
+        std::int32_t steadyUntil;
+        Vec lowest;  // the values seen
+        Vec highest;
     };
 
-    // Whole vectors that both grow and slide, each count found near the last one's
-    // (bandAround), as on a smooth trend whose window keeps growing: only what such a vector
-    // needs, so that each costs a few dozen instructions. Stops before the first vector that
-    // is not of that kind, or that would need a check the loop leaves out (front or the
-    // sequence running short, the length asked for within reach); the caller's loop takes it.
-    static void mixedRun(const std::int32_t* values, std::int32_t end, std::int32_t stopLength,
-                         const Front& front, Vec limit, MixedState& at, Seen& seen) {
+    // Pairs of whole vectors on a trend whose window keeps growing, each pair's count of grows
+    // found near the last one's (bandAround): only what such steps need, so that a pair
+    // costs a few dozen instructions, and two vectors a turn so that each waits on front's
+    // loads half as often. Stops before the first pair whose count is not near, or that would
+    // need a check the loop leaves out (front or the sequence running short, the length asked
+    // for within reach), or where a steady window goes back to the queue's cycles; the
+    // caller's loop takes it from there.
+    [[gnu::noinline]] static void mixedRun(const std::int32_t* values, std::int32_t end,
+                                           std::int32_t stopLength, Front front, Vec limit,
+                                           MixedState& at) {
         std::int32_t right = at.right;
         std::int32_t left = at.left;
         std::int32_t bestLength = at.bestLength;
@@ -295,44 +302,60 @@ struct LongWindows {
         std::int32_t lastGrown = at.lastGrown;
         Vec backMax = at.backMax;
         Vec backMin = at.backMin;
-        // In registers: stores through `seen` might alias front's fields.
-        Vec lowest = seen.lowest;
-        Vec highest = seen.highest;
+        Vec lowest = at.lowest;
+        Vec highest = at.highest;
         const std::int32_t* const maxima = front.maxima;
         const std::int32_t* const minima = front.minima;
         const std::int32_t first = front.first;
         const std::int32_t frontEnd = front.end;
-        while (true) {
-            std::int32_t lowCount = lastGrown > 1 ? lastGrown - 1 : 1;
-            lowCount = lowCount + kGuessBand <= kWidth ? lowCount : kWidth - kGuessBand;
-            // Every step grows at most once: a vector cannot reach the length asked for.
-            if (end - right < kWidth || frontEnd - left < kWidth ||
-                left - first < lowCount + kGuessBand - 1 || stopLength - bestLength <= kWidth) {
+        constexpr std::int32_t kSteps = 2 * kWidth;  // two vectors at a time
+        std::int32_t lastCount = 2 * lastGrown;      // grows in the last two vectors
+        std::int32_t steadyUntil = at.steadyUntil;
+        while (right < steadyUntil) {
+            std::int32_t lowCount = lastCount > 2 ? lastCount - 2 : 0;
+            lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
+            // Every step grows at most once: the steps cannot reach the length asked for.
+            // Front holds a position past the steps' left ends, for a count of 0.
+            if (end - right < kSteps || frontEnd - left <= kSteps ||
+                left - first < lowCount + kPairBand - 1 || stopLength - bestLength <= kSteps) {
                 break;
             }
-            const Vec newest = Lanes::load(values + right);
-            Vec newestMax;
-            Vec newestMin;
-            prefixExtrema(newest, kWidth, newestMax, newestMin);
-            const Vec stepMax = Lanes::max(newestMax, backMax);
-            const Vec stepMin = Lanes::min(newestMin, backMin);
+            const Vec newest[2] = {Lanes::load(values + right),
+                                   Lanes::load(values + right + kWidth)};
+            Vec stepMax[2];
+            Vec stepMin[2];
+            Vec carryMax = backMax;
+            Vec carryMin = backMin;
+            for (int v = 0; v < 2; ++v) {
+                Vec newestMax;
+                Vec newestMin;
+                prefixExtrema(newest[v], kWidth, newestMax, newestMin);
+                stepMax[v] = Lanes::max(newestMax, carryMax);
+                stepMin[v] = Lanes::min(newestMin, carryMin);
+                carryMax = Lanes::broadcastLane(stepMax[v], kWidth - 1);
+                carryMin = Lanes::broadcastLane(stepMin[v], kWidth - 1);
+            }
             BandSteps steps{0, -1};
-            if (!bandAround<kGuessBand>(maxima + (left - first), minima + (left - first), stepMax,
-                                        stepMin, limit, lowCount, steps)) {
+            if (!bandAround<kPairBand, 2>(maxima + (left - first), minima + (left - first), stepMax,
+                                          stepMin, limit, lowCount, steps)) {
                 break;
             }
-            lowest = Lanes::min(lowest, newest);
-            highest = Lanes::max(highest, newest);
-            backMax = Lanes::broadcastLane(stepMax, kWidth - 1);
-            backMin = Lanes::broadcastLane(stepMin, kWidth - 1);
-            bestLength += steps.grown;
-            bestEnd = right + steps.lastGrow + 1;
-            lastGrown = steps.grown;
-            left += kWidth - steps.grown;
-            right += kWidth;
+            lowest = Lanes::min(lowest, Lanes::min(newest[0], newest[1]));
+            highest = Lanes::max(highest, Lanes::max(newest[0], newest[1]));
+            backMax = carryMax;
+            backMin = carryMin;
+            right += kSteps;
+            if (steps.grown > 0) {
+                bestLength += steps.grown;
+                bestEnd = right - kSteps + steps.lastGrow + 1;
+                steadyUntil = steadyEnd(right, bestLength, end);
+            }
+            lastCount = steps.grown;
+            left += kSteps - steps.grown;
         }
-        seen = {lowest, highest};
-        at = {right, left, bestLength, bestEnd, lastGrown, backMax, backMin};
+        lastGrown = (lastCount + 1) / 2;
+        at = {right,   left,    bestLength,  bestEnd, lastGrown,
+              backMax, backMin, steadyUntil, lowest,  highest};
     }
 
     // Where a window that stopped growing at `from` goes back to the queue's cycles: after
@@ -566,24 +589,31 @@ private:
         return {kHalf - leading, __builtin_ctz(~over[leading] & kAll)};
     }
 
-    // How many steps of a whole vector grow where that count is lowCount to
-    // lowCount + kBand - 1 (1 <= lowCount, lowCount + kBand <= kWidth, front holding
-    // lowCount + kBand - 1 positions before left); false where it is not. On a smooth trend a
-    // mixed vector's count is mostly near the last one's, so a few tests find it where
-    // bandSteps takes kHalf. over[d] has bit j where step j's window from left + j + 1 - c,
-    // c = lowCount + d, is over: e(j) - j - 1 >= -c for every step once it is full (for
-    // j + 1 < c a left end that the window has passed, over for every later step). The count
-    // is the least c whose next mask is full; it is first reached at the lowest lane missing
-    // from c's own mask, the last grow.
-    template <int kBand>
-    static bool bandAround(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
-                           Vec stepMin, Vec limit, std::int32_t lowCount, BandSteps& steps) {
-        constexpr std::uint32_t kAll = firstLanes(kWidth);
+    // How many of kVectors whole vectors' steps grow where that count is lowCount to
+    // lowCount + kBand - 1 (lowCount + kBand <= the steps, front holding lowCount + kBand - 1
+    // positions before left and as many from left as there are steps, one more if lowCount
+    // is 0);
+    // false where it is not. On a smooth trend a mixed vector's count is mostly near the last
+    // one's, so a few tests find it where bandSteps takes kHalf. over[d] has bit j where step
+    // j's window from left + j + 1 - c, c = lowCount + d, is over: e(j) - j - 1 >= -c for
+    // every step once it is full (for j + 1 < c a left end that the window has passed, over
+    // for every later step). The count is the least c whose next mask is full; it is first
+    // reached at the lowest lane missing from c's own mask, the last grow.
+    template <int kBand, int kVectors>
+    static bool bandAround(const std::int32_t* maxima, const std::int32_t* minima,
+                           const Vec* stepMax, const Vec* stepMin, Vec limit, std::int32_t lowCount,
+                           BandSteps& steps) {
+        static_assert(kVectors * kWidth <= 32, "a step's bit in one mask");
+        constexpr int kSteps = kVectors * kWidth;
+        constexpr std::uint32_t kAll = firstLanes(kSteps);
         const std::int32_t* const maxAt = maxima + 1 - lowCount;  // over[d] from maxAt - d
         const std::int32_t* const minAt = minima + 1 - lowCount;
         std::uint32_t over[static_cast<std::size_t>(kBand) + 1];
-        bandTests(maxAt, minAt, stepMax, stepMin, limit, over,
-                  std::make_index_sequence<static_cast<std::size_t>(kBand) + 1>{});
+        bandTests<kVectors>(maxAt, minAt, stepMax, stepMin, limit, over,
+                            std::make_index_sequence<static_cast<std::size_t>(kBand) + 1>{});
+        if (lowCount == 0) {
+            over[0] = 0;  // no step can grow fewer than 0 times
+        }
         if (over[0] == kAll || over[kBand] != kAll) {
             return false;  // fewer than lowCount steps grow, or lowCount + kBand or more
         }
@@ -592,22 +622,32 @@ private:
             below += over[d] != kAll ? 1 : 0;
         }
         // Values outside the band break the nesting (the sweep then starts again); the lane
-        // stays within the vector all the same.
+        // stays within the steps all the same.
         const std::uint32_t missing =
-            (~over[static_cast<std::size_t>(below)] & kAll) | (1U << (kWidth - 1U));
+            (~over[static_cast<std::size_t>(below)] & kAll) | (1U << (kSteps - 1U));
         steps = {lowCount + below, __builtin_ctz(missing)};
         return true;
     }
-    static constexpr int kGuessBand = 4;
+    static constexpr int kGuessBand = 4;  // counts around one vector's
+    static constexpr int kPairBand = 5;   // counts around two vectors'
 
     // over[d] from the band's d-th shift, unrolled so that the tests overlap.
-    template <std::size_t... kD>
-    static void bandTests(const std::int32_t* maxAt, const std::int32_t* minAt, Vec stepMax,
-                          Vec stepMin, Vec limit, std::uint32_t* over,
+    template <int kVectors, std::size_t... kD>
+    static void bandTests(const std::int32_t* maxAt, const std::int32_t* minAt, const Vec* stepMax,
+                          const Vec* stepMin, Vec limit, std::uint32_t* over,
                           std::index_sequence<kD...> /*shifts*/) {
         ((over[kD] = Lanes::greater(
-              range(Lanes::load(maxAt - kD), Lanes::load(minAt - kD), stepMax, stepMin), limit)),
+              range(Lanes::load(maxAt - kD), Lanes::load(minAt - kD), stepMax[0], stepMin[0]),
+              limit)),
          ...);
+        if constexpr (kVectors == 2) {
+            ((over[kD] |=
+              Lanes::greater(range(Lanes::load(maxAt + kWidth - kD),
+                                   Lanes::load(minAt + kWidth - kD), stepMax[1], stepMin[1]),
+                             limit)
+              << static_cast<unsigned>(kWidth)),
+             ...);
+        }
     }
 
     static constexpr std::uint32_t firstLanes(int count) {
