@@ -214,9 +214,11 @@ struct LongWindows {
                     std::int32_t lowCount = lastGrown > 1 ? lastGrown - 1 : 1;
                     lowCount = lowCount + kGuessBand <= kWidth ? lowCount : kWidth - kGuessBand;
                     if (lastGrown > 0 && left - front.first >= lowCount + kGuessBand - 1) {
-                        exact = bandAround<kGuessBand, 1>(maxima, minima, &stepMax, &stepMin, limit,
-                                                          lowCount, steps);
-                        mixedBefore = exact;
+                        exact = 0 == bandAround<kGuessBand, 1>(maxima, minima, &stepMax, &stepMin,
+                                                               limit, lowCount, steps);
+                        // Where few steps grow, the loop's chain from one turn's count to
+                        // the next turn's loads costs more than this path's steady vectors.
+                        mixedBefore = exact && steps.grown >= kDenseGrows;
                     }
                     if (!exact && fewGrows && left - front.first >= kHalf - 1) {
                         steps = bandSteps(maxima, minima, stepMax, stepMin, limit);
@@ -308,25 +310,27 @@ struct LongWindows {
         const std::int32_t* const minima = front.minima;
         const std::int32_t first = front.first;
         const std::int32_t frontEnd = front.end;
-        constexpr std::int32_t kSteps = 2 * kWidth;  // two vectors at a time
-        std::int32_t lastCount = 2 * lastGrown;      // grows in the last two vectors
+        constexpr std::int32_t kSteps = kTurn * kWidth;
+        std::int32_t lastCount = kTurn * lastGrown;  // grows in the last turn
         std::int32_t steadyUntil = at.steadyUntil;
+        int quietTurns = 0;  // turns in a row without a grow
         while (right < steadyUntil) {
             std::int32_t lowCount = lastCount > 2 ? lastCount - 2 : 0;
             lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
             // Every step grows at most once: the steps cannot reach the length asked for.
-            // Front holds a position past the steps' left ends, for a count of 0.
-            if (end - right < kSteps || frontEnd - left <= kSteps ||
-                left - first < lowCount + kPairBand - 1 || stopLength - bestLength <= kSteps) {
+            // Front holds a position past the steps' left ends, for a count of 0, and as many
+            // before left as any band reads.
+            if (end - right < kSteps || frontEnd - left <= kSteps || left - first < kSteps - 1 ||
+                stopLength - bestLength <= kSteps) {
                 break;
             }
-            const Vec newest[2] = {Lanes::load(values + right),
-                                   Lanes::load(values + right + kWidth)};
-            Vec stepMax[2];
-            Vec stepMin[2];
+            Vec newest[static_cast<std::size_t>(kTurn)];
+            Vec stepMax[static_cast<std::size_t>(kTurn)];
+            Vec stepMin[static_cast<std::size_t>(kTurn)];
             Vec carryMax = backMax;
             Vec carryMin = backMin;
-            for (int v = 0; v < 2; ++v) {
+            for (int v = 0; v < kTurn; ++v) {
+                newest[v] = Lanes::load(values + right + std::ptrdiff_t{v} * kWidth);
                 Vec newestMax;
                 Vec newestMin;
                 prefixExtrema(newest[v], kWidth, newestMax, newestMin);
@@ -335,13 +339,24 @@ struct LongWindows {
                 carryMax = Lanes::broadcastLane(stepMax[v], kWidth - 1);
                 carryMin = Lanes::broadcastLane(stepMin[v], kWidth - 1);
             }
+            // A count outside the band moves the band that way, a few times at most.
             BandSteps steps{0, -1};
-            if (!bandAround<kPairBand, 2>(maxima + (left - first), minima + (left - first), stepMax,
-                                          stepMin, limit, lowCount, steps)) {
+            int outside = 1;
+            for (int tries = 0; tries < kBandTries && outside != 0; ++tries) {
+                outside =
+                    bandAround<kPairBand, kTurn>(maxima + (left - first), minima + (left - first),
+                                                 stepMax, stepMin, limit, lowCount, steps);
+                lowCount += outside * kPairBand;
+                lowCount = lowCount < 0 ? 0 : lowCount;
+                lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
+            }
+            if (outside != 0) {
                 break;
             }
-            lowest = Lanes::min(lowest, Lanes::min(newest[0], newest[1]));
-            highest = Lanes::max(highest, Lanes::max(newest[0], newest[1]));
+            for (const Vec value : newest) {
+                lowest = Lanes::min(lowest, value);
+                highest = Lanes::max(highest, value);
+            }
             backMax = carryMax;
             backMin = carryMin;
             right += kSteps;
@@ -352,8 +367,13 @@ struct LongWindows {
             }
             lastCount = steps.grown;
             left += kSteps - steps.grown;
+            // A window steady for a few turns: the caller's steady vectors cost less.
+            quietTurns = steps.grown == 0 ? quietTurns + 1 : 0;
+            if (quietTurns == kQuietTurns) {
+                break;
+            }
         }
-        lastGrown = (lastCount + 1) / 2;
+        lastGrown = (lastCount + kTurn / 2) / kTurn;
         at = {right,   left,    bestLength,  bestEnd, lastGrown,
               backMax, backMin, steadyUntil, lowest,  highest};
     }
@@ -592,17 +612,17 @@ private:
     // How many of kVectors whole vectors' steps grow where that count is lowCount to
     // lowCount + kBand - 1 (lowCount + kBand <= the steps, front holding lowCount + kBand - 1
     // positions before left and as many from left as there are steps, one more if lowCount
-    // is 0);
-    // false where it is not. On a smooth trend a mixed vector's count is mostly near the last
+    // is 0); where it is not, -1 if the count is below the band and 1 if above, else 0. On a
+    // smooth trend a mixed vector's count is mostly near the last
     // one's, so a few tests find it where bandSteps takes kHalf. over[d] has bit j where step
     // j's window from left + j + 1 - c, c = lowCount + d, is over: e(j) - j - 1 >= -c for
     // every step once it is full (for j + 1 < c a left end that the window has passed, over
     // for every later step). The count is the least c whose next mask is full; it is first
     // reached at the lowest lane missing from c's own mask, the last grow.
     template <int kBand, int kVectors>
-    static bool bandAround(const std::int32_t* maxima, const std::int32_t* minima,
-                           const Vec* stepMax, const Vec* stepMin, Vec limit, std::int32_t lowCount,
-                           BandSteps& steps) {
+    static int bandAround(const std::int32_t* maxima, const std::int32_t* minima,
+                          const Vec* stepMax, const Vec* stepMin, Vec limit, std::int32_t lowCount,
+                          BandSteps& steps) {
         static_assert(kVectors * kWidth <= 32, "a step's bit in one mask");
         constexpr int kSteps = kVectors * kWidth;
         constexpr std::uint32_t kAll = firstLanes(kSteps);
@@ -614,8 +634,11 @@ private:
         if (lowCount == 0) {
             over[0] = 0;  // no step can grow fewer than 0 times
         }
-        if (over[0] == kAll || over[kBand] != kAll) {
-            return false;  // fewer than lowCount steps grow, or lowCount + kBand or more
+        if (over[0] == kAll) {
+            return -1;  // fewer than lowCount steps grow
+        }
+        if (over[kBand] != kAll) {
+            return 1;  // lowCount + kBand or more
         }
         int below = 0;  // the last mask missing a lane: the masks nest, the full ones last
         for (int d = 1; d < kBand; ++d) {
@@ -626,10 +649,15 @@ private:
         const std::uint32_t missing =
             (~over[static_cast<std::size_t>(below)] & kAll) | (1U << (kSteps - 1U));
         steps = {lowCount + below, __builtin_ctz(missing)};
-        return true;
+        return 0;
     }
-    static constexpr int kGuessBand = 4;  // counts around one vector's
-    static constexpr int kPairBand = 5;   // counts around two vectors'
+    static constexpr int kGuessBand = 4;                             // counts around one vector's
+    static constexpr int kPairBand = 5;                              // counts around a turn's
+    static constexpr int kTurn = 32 / kWidth > 0 ? 32 / kWidth : 1;  // vectors a turn: 32 steps
+    static constexpr int kBandTries = 3;
+    static constexpr int kQuietTurns = 4;
+    static constexpr int kDenseGrows =
+        kWidth >= 16 ? 2 : 1;  // a vector's grows that lead to mixedRun
 
     // over[d] from the band's d-th shift, unrolled so that the tests overlap.
     template <int kVectors, std::size_t... kD>
@@ -640,12 +668,13 @@ private:
               range(Lanes::load(maxAt - kD), Lanes::load(minAt - kD), stepMax[0], stepMin[0]),
               limit)),
          ...);
-        if constexpr (kVectors == 2) {
+        for (int v = 1; v < kVectors; ++v) {
+            const std::ptrdiff_t at = std::ptrdiff_t{v} * kWidth;
             ((over[kD] |=
-              Lanes::greater(range(Lanes::load(maxAt + kWidth - kD),
-                                   Lanes::load(minAt + kWidth - kD), stepMax[1], stepMin[1]),
+              Lanes::greater(range(Lanes::load(maxAt + at - kD), Lanes::load(minAt + at - kD),
+                                   stepMax[v], stepMin[v]),
                              limit)
-              << static_cast<unsigned>(kWidth)),
+              << static_cast<unsigned>(v * kWidth)),
              ...);
         }
     }
