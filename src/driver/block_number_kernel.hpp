@@ -70,16 +70,11 @@ struct BlockNumbers {
         std::uint64_t minusBefore = 0;
         std::uint64_t negativeGoesOn = 0;
         int listed = 0;
-        for (std::size_t offset = 0; offset < span && listed < wanted; offset += kBlockBytes) {
-            const char* const block = at + offset;
-            const BlockMasks masks = Bytes::classify(block);
-            const std::size_t left = span - offset;
-            const std::uint64_t beyond = left < kBlockBytes ? ~std::uint64_t{0} << left : 0;
-            const auto nextByte = static_cast<unsigned char>(block[kBlockBytes]);
-            const std::uint64_t digitAfter =
-                (masks.digit >> 1U) |
-                (static_cast<std::uint64_t>(static_cast<unsigned char>(nextByte - '0') <= 9)
-                 << 63U);
+        // Lists one block; `digitAfter63` is whether the byte after it is a digit, `beyond`
+        // its bytes past the end. False once the form is broken.
+        const auto listBlock = [&](const BlockMasks& masks, std::uint64_t digitAfter63,
+                                   std::uint64_t beyond, std::size_t offset) {
+            const std::uint64_t digitAfter = (masks.digit >> 1U) | (digitAfter63 << 63U);
             const std::uint64_t tokenStart = ~masks.white & ((masks.white << 1U) | whiteBefore);
             const std::uint64_t digitPrevious = (masks.digit << 1U) | digitBefore;
             // A sign must begin its token and have a digit after it.
@@ -94,13 +89,28 @@ struct BlockNumbers {
             const std::uint64_t negativeEnds = carried & ~masks.digit;
             listed = appendPlaces(ends, listed, runEnds, negativeEnds,
                                   static_cast<std::uint32_t>(offset));
-            if (broken != 0) {
-                break;
-            }
             whiteBefore = masks.white >> 63U;
             digitBefore = masks.digit >> 63U;
             minusBefore = masks.minus >> 63U;
             negativeGoesOn = carried < masks.digit ? 1 : 0;
+            return broken == 0;
+        };
+        // The whole blocks need no test for the end, and each classifies the next one ahead
+        // (at most the 64 bytes after `end`, which may be read), so that its loads and
+        // compares overlap this block's listing; the last, partial block is listed apart.
+        const std::size_t whole = span - span % kBlockBytes;
+        BlockMasks masks = Bytes::classify(at);
+        std::size_t offset = 0;
+        for (; offset < whole; offset += kBlockBytes) {
+            const BlockMasks next = Bytes::classify(at + offset + kBlockBytes);
+            if (!listBlock(masks, next.digit & 1U, 0, offset) || listed >= wanted) {
+                return listed < wanted ? listed : wanted;
+            }
+            masks = next;
+        }
+        if (offset < span) {
+            // Byte 63 is past the end, so whatever follows the block breaks nothing.
+            listBlock(masks, 0, ~std::uint64_t{0} << (span - offset), offset);
         }
         return listed < wanted ? listed : wanted;
     }
