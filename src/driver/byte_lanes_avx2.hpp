@@ -35,16 +35,6 @@ struct Avx2ByteLanes {
         return _mm256_cmpeq_epi8(_mm256_min_epu8(v, broadcast(limit)), v);
     }
     static std::uint64_t bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
-    // Byte i all ones where bit i of `mask` is set.
-    static Vec bytesOf(std::uint32_t mask) {
-        const Vec spread =
-            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
-                                _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2,
-                                                 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-        const Vec bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
-        return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-    }
-
     struct HalfMasks {
         std::uint64_t digit, white, sign, minus;
     };
@@ -67,12 +57,12 @@ struct Avx2ByteLanes {
 
     // Two numbers, one in each 128-bit half, from the 16 bytes that end with their last
     // digits, turned round so that the last digit comes first: the run of digits is then
-    // each group's trailing ones, which one addition finds. Each half's four 32-bit lanes
-    // hold what its number's digits spell four at a time, last four first; bit 0 of each
-    // 16-bit group of `tooLong` is for its number.
+    // each half's trailing all-ones bytes of the digit mask, which one subtraction a 64-bit
+    // lane finds. Each half's four 32-bit lanes hold what its number's digits spell four at
+    // a time, last four first; bits 0 and 2 of `tooLong` are for its numbers.
     struct Pair {
         Vec fours;
-        std::uint64_t tooLong;
+        std::uint32_t tooLong;
     };
     static Pair pair(const char* end0, const char* end1) {
         const Vec bytes =
@@ -81,15 +71,21 @@ struct Avx2ByteLanes {
             bytes, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
                                     13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
         const Vec values = _mm256_sub_epi8(reversed, broadcast('0'));
-        const std::uint64_t digit = bits(atMost(values, 9));
-        // At most 15 trailing ones a group, so that no sum carries into the next group.
-        const std::uint64_t low = digit & 0x7FFF7FFF;
-        const std::uint64_t carried = low + 0x00010001;
-        const std::uint64_t run = low & ~carried;
-        const Vec digits = _mm256_and_si256(bytesOf(static_cast<std::uint32_t>(run)), values);
+        const Vec digit = atMost(values, 9);
+        // Adding one to a lane carries through its trailing all-ones bytes; the high lane
+        // of a half takes the carry only when the low lane is all digits. Subtracting all
+        // ones adds one.
+        const Vec ones = _mm256_set1_epi64x(-1);
+        const Vec allDigits = _mm256_cmpeq_epi64(digit, ones);
+        const Vec carryIn = _mm256_unpacklo_epi64(ones, allDigits);
+        const Vec run = _mm256_andnot_si256(_mm256_sub_epi64(digit, carryIn), digit);
+        const Vec digits = _mm256_and_si256(run, values);
         const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x0A01));
+        // All 16 bytes digits: a run longer than kLongestRun.
+        const auto whole =
+            static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(allDigits)));
         return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001)),
-                ((digit & (run << 1U)) >> 15U) & 0x00010001};
+                whole & (whole >> 1U) & 0b0101U};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
@@ -116,7 +112,7 @@ struct Avx2ByteLanes {
                             _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(highest)));
         const auto refused =
             static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(outside))) |
-            NumberGroups::lowestPairs(even.tooLong | (odd.tooLong << 1U));
+            even.tooLong | (odd.tooLong << 1U);
         // The low 32 bits of each 64-bit value, in order.
         const Vec low =
             _mm256_permutevar8x32_epi32(signedValues, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
