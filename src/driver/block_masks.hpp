@@ -9,7 +9,9 @@ namespace stable_stretch {
 inline constexpr unsigned kBlockBytes = 64;
 
 // A listed number: twice the place of its end (the white-space byte after its last digit),
-// plus one when a minus sign begins it. The sign is found with the ends, from the masks.
+// plus one when a minus sign begins it. The sign is found with the ends, from the masks, by
+// the layers that list by a compress instruction; the others leave it out and read it from
+// the byte before the digits.
 struct ListedNumber {
     static constexpr std::uint32_t entry(std::uint32_t end, bool negative) {
         return (end << 1U) | static_cast<std::uint32_t>(negative);

@@ -28,22 +28,31 @@ struct BlockNumbers {
     static constexpr std::size_t kLongestSpan = std::size_t{1} << 30U;
 
     // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
-    // lowest first, to to[count...] and returns the new count; the bit at the same place of
-    // `negative` is its sign. The first eight are written whatever their number (past the
-    // count when fewer), so that the usual block costs no mispredicted branch. A layer that
-    // lists places by a compress instruction does so instead.
+    // lowest first, to to[count...] and returns the new count. The first eight are written
+    // whatever their number (past the count when fewer), so that the usual block costs no
+    // mispredicted branch. A layer that lists places by a compress instruction does so
+    // instead, and puts in each entry its sign, the bit at the same place of `negative`,
+    // at no cost; here the sign would take three steps an entry, and the layer's convert
+    // reads it from the byte before the digits instead.
     static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits,
                             std::uint64_t negative, std::uint32_t base) {
         if constexpr (requires { Bytes::appendPlaces(to, count, bits, negative, base); }) {
             return Bytes::appendPlaces(to, count, bits, negative, base);
         }
+        static_cast<void>(negative);
         const int added = std::popcount(bits);
         std::uint32_t* const out = to + count;
+        const std::uint32_t first = ListedNumber::entry(base, false);
         const auto next = [&] {
             // 64 once the bits are used up: the entries written past the count are not read.
-            const auto place = static_cast<unsigned>(std::countr_zero(bits));
+            const auto place = static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
-            return ListedNumber::entry(base + place, ((negative >> (place & 63U)) & 1U) != 0);
+            std::uint32_t entry = first + ListedNumber::entry(place, false);
+            // Hidden from the compiler, which would otherwise branch out once the bits are
+            // used up (the entries after are then all alike), a branch the count
+            // mispredicts, or gather the entries in a vector register.
+            __asm__("" : "+r"(entry), "+r"(bits));
+            return entry;
         };
         for (std::size_t i = 0; i < kUnrolled; ++i) {
             out[i] = next();
@@ -135,7 +144,8 @@ struct BlockNumbers {
         while (isDigit(first[-1])) {
             --first;
         }
-        const bool negative = ListedNumber::negative(entry);
+        // A listed run follows a minus only when that minus is its sign.
+        const bool negative = first[-1] == '-';
         while (first != last - 1 && *first == '0') {
             ++first;
         }

@@ -59,9 +59,11 @@ struct Avx2ByteLanes {
     // digits, turned round so that the last digit comes first: the run of digits is then
     // each half's trailing all-ones bytes of the digit mask, which one subtraction a 64-bit
     // lane finds. Each half's four 32-bit lanes hold what its number's digits spell four at
-    // a time, last four first; bits 0 and 2 of `tooLong` are for its numbers.
+    // a time, last four first; bits 0 and 2 of `tooLong` are for its numbers; `minus` has
+    // an all-ones byte in a half whose number a minus begins.
     struct Pair {
         Vec fours;
+        Vec minus;
         std::uint32_t tooLong;
     };
     static Pair pair(const char* end0, const char* end1) {
@@ -78,13 +80,17 @@ struct Avx2ByteLanes {
         const Vec ones = _mm256_set1_epi64x(-1);
         const Vec allDigits = _mm256_cmpeq_epi64(digit, ones);
         const Vec carryIn = _mm256_unpacklo_epi64(ones, allDigits);
-        const Vec run = _mm256_andnot_si256(_mm256_sub_epi64(digit, carryIn), digit);
+        const Vec carried = _mm256_sub_epi64(digit, carryIn);
+        const Vec run = _mm256_andnot_si256(carried, digit);
+        // The carry stops in the byte before the run, its sign or white space, as a one.
+        const Vec before = _mm256_cmpeq_epi8(carried, _mm256_set1_epi8(1));
+        const Vec minus = _mm256_and_si256(before, _mm256_cmpeq_epi8(reversed, broadcast('-')));
         const Vec digits = _mm256_and_si256(run, values);
         const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x0A01));
         // All 16 bytes digits: a run longer than kLongestRun.
         const auto whole =
             static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(allDigits)));
-        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001)),
+        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001)), minus,
                 whole & (whole >> 1U) & 0b0101U};
     }
 
@@ -101,12 +107,13 @@ struct Avx2ByteLanes {
             _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
         const Vec magnitudes =
             _mm256_add_epi64(high, _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF)));
-        // All ones for the numbers the list marked negative (bit 0 of their entries).
-        __m128i entries;
-        std::memcpy(&entries, ends, sizeof entries);
-        const Vec negative = _mm256_cvtepi32_epi64(
-            _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(entries, _mm_set1_epi32(1))));
-        const Vec signedValues = _mm256_sub_epi64(_mm256_xor_si256(magnitudes, negative), negative);
+        // The signs, in the order of the pack: the entries carry none (see
+        // BlockNumbers::appendPlaces).
+        const Vec minus = _mm256_or_si256(_mm256_unpacklo_epi64(even.minus, odd.minus),
+                                          _mm256_unpackhi_epi64(even.minus, odd.minus));
+        const Vec positive = _mm256_cmpeq_epi64(minus, _mm256_setzero_si256());
+        const Vec signedValues = _mm256_blendv_epi8(
+            _mm256_sub_epi64(_mm256_setzero_si256(), magnitudes), magnitudes, positive);
         const Vec outside =
             _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lowest), signedValues),
                             _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(highest)));

@@ -46,7 +46,8 @@ struct PlainByteLanes {
         for (const char* digit = first; digit != end; ++digit) {
             magnitude = magnitude * 10 + (*digit - '0');
         }
-        const std::int64_t value = ListedNumber::negative(ends[0]) ? -magnitude : magnitude;
+        // The sign is not in the entry (see BlockNumbers::appendPlaces).
+        const std::int64_t value = first[-1] == '-' ? -magnitude : magnitude;
         if (value < lowest || value > highest) {
             return 1;
         }
