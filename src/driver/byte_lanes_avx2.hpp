@@ -38,11 +38,18 @@ struct Avx2ByteLanes {
     struct HalfMasks {
         std::uint64_t digit, white, sign, minus;
     };
+    // Bytes of v from `first` to `last`: moved to start at the lowest signed byte, so that
+    // one signed compare tests the range.
+    static Vec within(Vec v, char first, char last) {
+        constexpr int kLowest = -128;
+        return _mm256_cmpgt_epi8(broadcast(static_cast<char>(kLowest + (last - first) + 1)),
+                                 _mm256_add_epi8(v, broadcast(static_cast<char>(kLowest - first))));
+    }
     static HalfMasks classifyHalf(const char* from) {
         const Vec v = load(from);
-        const Vec digit = atMost(_mm256_sub_epi8(v, broadcast('0')), 9);
-        const Vec white = _mm256_or_si256(atMost(_mm256_sub_epi8(v, broadcast('\t')), '\r' - '\t'),
-                                          _mm256_cmpeq_epi8(v, broadcast(' ')));
+        const Vec digit = within(v, '0', '9');
+        const Vec white =
+            _mm256_or_si256(within(v, '\t', '\r'), _mm256_cmpeq_epi8(v, broadcast(' ')));
         const Vec minus = _mm256_cmpeq_epi8(v, broadcast('-'));
         const Vec sign = _mm256_or_si256(minus, _mm256_cmpeq_epi8(v, broadcast('+')));
         return {bits(digit), bits(white), bits(sign), bits(minus)};
@@ -111,9 +118,10 @@ struct Avx2ByteLanes {
         // BlockNumbers::appendPlaces).
         const Vec minus = _mm256_or_si256(_mm256_unpacklo_epi64(even.minus, odd.minus),
                                           _mm256_unpackhi_epi64(even.minus, odd.minus));
+        // All ones for a positive number, which p - (m ^ p) leaves as it is, and zero for a
+        // negative one, which it negates.
         const Vec positive = _mm256_cmpeq_epi64(minus, _mm256_setzero_si256());
-        const Vec signedValues = _mm256_blendv_epi8(
-            _mm256_sub_epi64(_mm256_setzero_si256(), magnitudes), magnitudes, positive);
+        const Vec signedValues = _mm256_sub_epi64(positive, _mm256_xor_si256(magnitudes, positive));
         const Vec outside =
             _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lowest), signedValues),
                             _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(highest)));
