@@ -18,6 +18,8 @@ namespace stable_stretch::block {
 template <class Bytes>
 struct BlockNumbers {
     static constexpr int kBatch = Bytes::kBatch;
+    // How an entry of the list stands for a number (ListedNumber or ListedEnd).
+    using Listed = typename Bytes::Listed;
     // Numbers found in one pass before they are converted. The list has room for one more
     // block's worth, for the places written ahead of the count, and for a batch of copies
     // after the last.
@@ -27,7 +29,7 @@ struct BlockNumbers {
     // Entries, twice an offset, stay within 32 bits.
     static constexpr std::size_t kLongestSpan = std::size_t{1} << 30U;
 
-    // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
+    // Appends the entry (Listed) of `base` plus the place of each set bit of `bits`,
     // lowest first, to to[count...] and returns the new count. The first eight are written
     // whatever their number (past the count when fewer), so that the usual block costs no
     // mispredicted branch. A layer that lists places by a compress instruction does so
@@ -42,12 +44,12 @@ struct BlockNumbers {
         static_cast<void>(negative);
         const int added = std::popcount(bits);
         std::uint32_t* const out = to + count;
-        const std::uint32_t first = ListedNumber::entry(base, false);
+        const std::uint32_t first = Listed::entry(base, false);
         const auto next = [&] {
             // 64 once the bits are used up: the entries written past the count are not read.
             const auto place = static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
-            std::uint32_t entry = first + ListedNumber::entry(place, false);
+            std::uint32_t entry = first + Listed::entry(place, false);
             // Hidden from the compiler, which would otherwise branch out once the bits are
             // used up (the entries after are then all alike), a branch the count
             // mispredicts, or gather the entries in a vector register.
@@ -64,7 +66,7 @@ struct BlockNumbers {
     }
 
     // Lists the ends (the white-space byte after the last digit) and signs of up to `wanted`
-    // numbers (ListedNumber entries) of
+    // numbers (Listed entries) of
     // [at, end): each white space, an optional sign, a digit run and one white-space byte,
     // the first of them allowed to start at `at` directly. Stops at the first byte that
     // breaks that form, at `end`, or once `wanted` are found; a number whose run stops at
@@ -124,7 +126,7 @@ struct BlockNumbers {
         return listed < wanted ? listed : wanted;
     }
 
-    // Converts kBatch listed numbers (ListedNumber entries) into values; returns a bit for
+    // Converts kBatch listed numbers (Listed entries) into values; returns a bit for
     // each number it refuses:
     // a run longer than kLongestRun, a value outside [lowest, highest]. The values of refused
     // numbers are unspecified.
@@ -138,7 +140,7 @@ struct BlockNumbers {
     static bool convertLong(const char* at, std::uint32_t entry, std::int64_t lowest,
                             std::int64_t highest, std::int32_t& value) {
         const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-        const char* const last = at + ListedNumber::end(entry);
+        const char* const last = at + Listed::end(entry);
         const char* first = last - 1;
         // The run started at `at` at the earliest, and the byte before it is no digit.
         while (isDigit(first[-1])) {
@@ -224,7 +226,7 @@ struct BlockNumbers {
                                 static_cast<std::size_t>(taken - whole) * sizeof values[0]);
                 }
                 stored += taken;
-                at += ListedNumber::end(ends[taken - 1]);
+                at += Listed::end(ends[taken - 1]);
             }
             if (taken < listed || listed < wanted) {
                 break;

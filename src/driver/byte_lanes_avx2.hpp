@@ -17,6 +17,7 @@ namespace stable_stretch {
 
 struct Avx2ByteLanes {
     static constexpr int kBatch = 4;
+    using Listed = ListedEnd;  // see block_masks.hpp
     using Vec = __m256i;
 
     static Vec load(const char* from) {
@@ -106,8 +107,8 @@ struct Avx2ByteLanes {
                                  std::int64_t highest, std::int32_t* values) {
         // Numbers 0 and 2 in one register, 1 and 3 in the other: one pack then puts each
         // number's 64-bit lane in order, and the steps after it run once for all four.
-        const Pair even = pair(at + ListedNumber::end(ends[0]), at + ListedNumber::end(ends[2]));
-        const Pair odd = pair(at + ListedNumber::end(ends[1]), at + ListedNumber::end(ends[3]));
+        const Pair even = pair(at + Listed::end(ends[0]), at + Listed::end(ends[2]));
+        const Pair odd = pair(at + Listed::end(ends[1]), at + Listed::end(ends[3]));
         const Vec packed = _mm256_packus_epi32(even.fours, odd.fours);
         const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
         const Vec high =
