@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -222,6 +224,112 @@ TEST(BlockReaderTest, IgnoresWhatThePaddingHolds) {
             for (std::size_t i = 1; i < results.size(); ++i) {
                 ASSERT_TRUE(results[i] == results[0]) << variant->name << " " << text;
                 ASSERT_EQ(stores[i], stores[0]) << variant->name << " " << text;
+            }
+        }
+    }
+}
+
+// What the block parse must do, one byte at a time: from `at`, each white space, an optional
+// sign, a digit run (any length) and a white-space byte before `end`, the value within the
+// band; it stops just after the last stored number's digits. A run that starts at `at` with
+// a digit or a minus just before it is not begun.
+struct ReferenceParse {
+    std::int32_t stored = 0;
+    std::ptrdiff_t stop = 0;
+    std::vector<std::int32_t> values;
+};
+ReferenceParse referenceParse(const char* at, const char* end, std::int32_t count,
+                              std::int32_t lowest, std::int32_t highest) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isWhite = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    ReferenceParse result;
+    if (at < end && isDigit(*at) && (isDigit(at[-1]) || at[-1] == '-')) {
+        return result;
+    }
+    const char* next = at;
+    while (result.stored < count) {
+        while (next < end && isWhite(*next)) {
+            ++next;
+        }
+        const char* digits = next;
+        const bool negative = digits < end && *digits == '-';
+        digits += digits < end && (*digits == '-' || *digits == '+') ? 1 : 0;
+        const char* last = digits;
+        std::int64_t magnitude = 0;
+        while (last < end && isDigit(*last)) {
+            magnitude = std::min<std::int64_t>(magnitude * 10 + (*last - '0'), 1LL << 40);
+            ++last;
+        }
+        const std::int64_t value = negative ? -magnitude : magnitude;
+        if (last == digits || last >= end || !isWhite(*last) || value < lowest || value > highest) {
+            break;
+        }
+        result.values.push_back(static_cast<std::int32_t>(value));
+        ++result.stored;
+        next = last;
+        result.stop = last - at;
+    }
+    return result;
+}
+
+// Numbers that end (the last digit, or the white-space byte after it) on either side of
+// the block edges and of `end`, with `end` a whole number of blocks from `at` or a few bytes
+// off it: the block parse of every variant against the reference, with the padding around
+// holding anything. The bytes just past `end` are read but never counted.
+TEST(BlockReaderTest, ParsesAroundTheBlockEdgesAndTheEndLikeTheReference) {
+    std::mt19937 random(6464);
+    const std::vector<std::string> pieces = edgePieces(random);
+    constexpr char kPadding[] = {'5', ' ', '-', '+', 'x', '\n', '\0'};
+    for (const BlockReader* variant : variants()) {
+        for (int round = 0; round < 20000; ++round) {
+            const std::size_t blocks = 1 + random() % 4;
+            const std::size_t length = blocks * 64 - 3 + random() % 7;
+            // Where a number's last digit goes: by a block edge or by the end.
+            const std::size_t edge = random() % 2 == 0 ? 64 * (1 + random() % blocks) : length;
+            const std::size_t lastDigit = edge - 3 + random() % 6;
+            std::string number =
+                random() % 4 == 0
+                    ? pieces[random() % pieces.size()]
+                    : std::to_string(static_cast<std::int32_t>(random() >> (random() % 32)));
+            if (random() % 3 == 0 && number[0] != '-') {
+                number.insert(0, random() % 2 == 0 ? "-" : "+");
+            }
+            std::string text;
+            if (lastDigit + 1 >= number.size()) {
+                text = filler(random, lastDigit + 1 - number.size(), true);
+                if (!text.empty()) {
+                    text.back() = ' ';
+                }
+            }
+            text += number;
+            text += kWhiteSpace[random() % std::size(kWhiteSpace)];
+            text += filler(random, length + 70, true);
+            text.resize(length);
+            const char padding = kPadding[random() % std::size(kPadding)];
+            // Exactly as large as what the parse may read, for the sanitizers and valgrind.
+            std::vector<char> memory(16 + length + 64, padding);
+            std::copy(text.begin(), text.end(), memory.begin() + 16);
+            if (random() % 2 == 0) {
+                memory[15] = ' ';
+            }
+            const char* const at = memory.data() + 16;
+            const auto count =
+                static_cast<std::int32_t>(random() % 4 == 0 ? 1 + random() % 40 : length);
+            const std::int32_t lowest = random() % 4 == 0 ? -1000000000 : -2147483647 - 1;
+            const std::int32_t highest = random() % 4 == 0 ? 1000000000 : 2147483647;
+            const ReferenceParse expected = referenceParse(at, at + length, count, lowest, highest);
+            constexpr std::int32_t kUntouched = 0x5A5A5A5A;
+            std::vector<std::int32_t> targets(static_cast<std::size_t>(count), kUntouched);
+            const BlockParse parsed =
+                variant->parse(at, at + length, targets.data(), count, lowest, highest);
+            const std::string shown = visibleBytes(std::string_view(at - 1, length + 2), 400);
+            ASSERT_EQ(parsed.stored, expected.stored) << variant->name << " " << shown;
+            ASSERT_EQ(parsed.stop - at, expected.stop) << variant->name << " " << shown;
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                ASSERT_EQ(targets[i], i < expected.values.size() ? expected.values[i] : kUntouched)
+                    << variant->name << " number " << i << " " << shown;
             }
         }
     }

@@ -9,13 +9,21 @@ namespace stable_stretch {
 inline constexpr unsigned kBlockBytes = 64;
 
 // A listed number: twice the place of its end (the white-space byte after its last digit),
-// plus one when a minus sign begins it. The sign is found with the ends, from the masks.
+// plus one when a minus sign begins it. The sign is found with the ends, from the masks, by
+// the layers that list by a compress instruction, where it costs nothing.
 struct ListedNumber {
     static constexpr std::uint32_t entry(std::uint32_t end, bool negative) {
         return (end << 1U) | static_cast<std::uint32_t>(negative);
     }
     static constexpr std::uint32_t end(std::uint32_t entry) { return entry >> 1U; }
-    static constexpr bool negative(std::uint32_t entry) { return (entry & 1U) != 0; }
+};
+
+// A listed number as the other layers list it: the place of its end alone. Their convert
+// reads the sign from the byte before the digits, which saves the listing three steps an
+// entry, and the shift back saves the convert one.
+struct ListedEnd {
+    static constexpr std::uint32_t entry(std::uint32_t end, bool /*negative*/) { return end; }
+    static constexpr std::uint32_t end(std::uint32_t entry) { return entry; }
 };
 
 // A number is converted from the 16 bytes that end with its last digit, so that the byte

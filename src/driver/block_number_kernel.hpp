@@ -18,6 +18,8 @@ namespace stable_stretch::block {
 template <class Bytes>
 struct BlockNumbers {
     static constexpr int kBatch = Bytes::kBatch;
+    // How an entry of the list stands for a number (ListedNumber or ListedEnd).
+    using Listed = typename Bytes::Listed;
     // Numbers found in one pass before they are converted. The list has room for one more
     // block's worth, for the places written ahead of the count, and for a batch of copies
     // after the last.
@@ -27,23 +29,32 @@ struct BlockNumbers {
     // Entries, twice an offset, stay within 32 bits.
     static constexpr std::size_t kLongestSpan = std::size_t{1} << 30U;
 
-    // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
-    // lowest first, to to[count...] and returns the new count; the bit at the same place of
-    // `negative` is its sign. The first eight are written whatever their number (past the
-    // count when fewer), so that the usual block costs no mispredicted branch. A layer that
-    // lists places by a compress instruction does so instead.
+    // Appends the entry (Listed) of `base` plus the place of each set bit of `bits`,
+    // lowest first, to to[count...] and returns the new count. The first eight are written
+    // whatever their number (past the count when fewer), so that the usual block costs no
+    // mispredicted branch. A layer that lists places by a compress instruction does so
+    // instead, and puts in each entry its sign, the bit at the same place of `negative`,
+    // at no cost; here the sign would take three steps an entry, and the layer's convert
+    // reads it from the byte before the digits instead.
     static int appendPlaces(std::uint32_t* to, int count, std::uint64_t bits,
                             std::uint64_t negative, std::uint32_t base) {
         if constexpr (requires { Bytes::appendPlaces(to, count, bits, negative, base); }) {
             return Bytes::appendPlaces(to, count, bits, negative, base);
         }
+        static_cast<void>(negative);
         const int added = std::popcount(bits);
         std::uint32_t* const out = to + count;
+        const std::uint32_t first = Listed::entry(base, false);
         const auto next = [&] {
             // 64 once the bits are used up: the entries written past the count are not read.
-            const auto place = static_cast<unsigned>(std::countr_zero(bits));
+            const auto place = static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
-            return ListedNumber::entry(base + place, ((negative >> (place & 63U)) & 1U) != 0);
+            std::uint32_t entry = first + Listed::entry(place, false);
+            // Hidden from the compiler, which would otherwise branch out once the bits are
+            // used up (the entries after are then all alike), a branch the count
+            // mispredicts, or gather the entries in a vector register.
+            __asm__("" : "+r"(entry), "+r"(bits));
+            return entry;
         };
         for (std::size_t i = 0; i < kUnrolled; ++i) {
             out[i] = next();
@@ -55,7 +66,7 @@ struct BlockNumbers {
     }
 
     // Lists the ends (the white-space byte after the last digit) and signs of up to `wanted`
-    // numbers (ListedNumber entries) of
+    // numbers (Listed entries) of
     // [at, end): each white space, an optional sign, a digit run and one white-space byte,
     // the first of them allowed to start at `at` directly. Stops at the first byte that
     // breaks that form, at `end`, or once `wanted` are found; a number whose run stops at
@@ -70,16 +81,11 @@ struct BlockNumbers {
         std::uint64_t minusBefore = 0;
         std::uint64_t negativeGoesOn = 0;
         int listed = 0;
-        for (std::size_t offset = 0; offset < span && listed < wanted; offset += kBlockBytes) {
-            const char* const block = at + offset;
-            const BlockMasks masks = Bytes::classify(block);
-            const std::size_t left = span - offset;
-            const std::uint64_t beyond = left < kBlockBytes ? ~std::uint64_t{0} << left : 0;
-            const auto nextByte = static_cast<unsigned char>(block[kBlockBytes]);
-            const std::uint64_t digitAfter =
-                (masks.digit >> 1U) |
-                (static_cast<std::uint64_t>(static_cast<unsigned char>(nextByte - '0') <= 9)
-                 << 63U);
+        // Lists one block; `digitAfter63` is whether the byte after it is a digit, `beyond`
+        // its bytes past the end. False once the form is broken.
+        const auto listBlock = [&](const BlockMasks& masks, std::uint64_t digitAfter63,
+                                   std::uint64_t beyond, std::size_t offset) {
+            const std::uint64_t digitAfter = (masks.digit >> 1U) | (digitAfter63 << 63U);
             const std::uint64_t tokenStart = ~masks.white & ((masks.white << 1U) | whiteBefore);
             const std::uint64_t digitPrevious = (masks.digit << 1U) | digitBefore;
             // A sign must begin its token and have a digit after it.
@@ -94,18 +100,33 @@ struct BlockNumbers {
             const std::uint64_t negativeEnds = carried & ~masks.digit;
             listed = appendPlaces(ends, listed, runEnds, negativeEnds,
                                   static_cast<std::uint32_t>(offset));
-            if (broken != 0) {
-                break;
-            }
             whiteBefore = masks.white >> 63U;
             digitBefore = masks.digit >> 63U;
             minusBefore = masks.minus >> 63U;
             negativeGoesOn = carried < masks.digit ? 1 : 0;
+            return broken == 0;
+        };
+        // The whole blocks need no test for the end, and each classifies the next one ahead
+        // (at most the 64 bytes after `end`, which may be read), so that its loads and
+        // compares overlap this block's listing; the last, partial block is listed apart.
+        const std::size_t whole = span - span % kBlockBytes;
+        BlockMasks masks = Bytes::classify(at);
+        std::size_t offset = 0;
+        for (; offset < whole; offset += kBlockBytes) {
+            const BlockMasks next = Bytes::classify(at + offset + kBlockBytes);
+            if (!listBlock(masks, next.digit & 1U, 0, offset) || listed >= wanted) {
+                return listed < wanted ? listed : wanted;
+            }
+            masks = next;
+        }
+        if (offset < span) {
+            // Byte 63 is past the end, so whatever follows the block breaks nothing.
+            listBlock(masks, 0, ~std::uint64_t{0} << (span - offset), offset);
         }
         return listed < wanted ? listed : wanted;
     }
 
-    // Converts kBatch listed numbers (ListedNumber entries) into values; returns a bit for
+    // Converts kBatch listed numbers (Listed entries) into values; returns a bit for
     // each number it refuses:
     // a run longer than kLongestRun, a value outside [lowest, highest]. The values of refused
     // numbers are unspecified.
@@ -119,13 +140,14 @@ struct BlockNumbers {
     static bool convertLong(const char* at, std::uint32_t entry, std::int64_t lowest,
                             std::int64_t highest, std::int32_t& value) {
         const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-        const char* const last = at + ListedNumber::end(entry);
+        const char* const last = at + Listed::end(entry);
         const char* first = last - 1;
         // The run started at `at` at the earliest, and the byte before it is no digit.
         while (isDigit(first[-1])) {
             --first;
         }
-        const bool negative = ListedNumber::negative(entry);
+        // A listed run follows a minus only when that minus is its sign.
+        const bool negative = first[-1] == '-';
         while (first != last - 1 && *first == '0') {
             ++first;
         }
@@ -204,7 +226,7 @@ struct BlockNumbers {
                                 static_cast<std::size_t>(taken - whole) * sizeof values[0]);
                 }
                 stored += taken;
-                at += ListedNumber::end(ends[taken - 1]);
+                at += Listed::end(ends[taken - 1]);
             }
             if (taken < listed || listed < wanted) {
                 break;

@@ -17,6 +17,7 @@ namespace stable_stretch {
 
 struct Avx2ByteLanes {
     static constexpr int kBatch = 4;
+    using Listed = ListedEnd;  // see block_masks.hpp
     using Vec = __m256i;
 
     static Vec load(const char* from) {
@@ -35,24 +36,21 @@ struct Avx2ByteLanes {
         return _mm256_cmpeq_epi8(_mm256_min_epu8(v, broadcast(limit)), v);
     }
     static std::uint64_t bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
-    // Byte i all ones where bit i of `mask` is set.
-    static Vec bytesOf(std::uint32_t mask) {
-        const Vec spread =
-            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
-                                _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2,
-                                                 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-        const Vec bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
-        return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-    }
-
     struct HalfMasks {
         std::uint64_t digit, white, sign, minus;
     };
+    // Bytes of v from `first` to `last`: moved to start at the lowest signed byte, so that
+    // one signed compare tests the range.
+    static Vec within(Vec v, char first, char last) {
+        constexpr int kLowest = -128;
+        return _mm256_cmpgt_epi8(broadcast(static_cast<char>(kLowest + (last - first) + 1)),
+                                 _mm256_add_epi8(v, broadcast(static_cast<char>(kLowest - first))));
+    }
     static HalfMasks classifyHalf(const char* from) {
         const Vec v = load(from);
-        const Vec digit = atMost(_mm256_sub_epi8(v, broadcast('0')), 9);
-        const Vec white = _mm256_or_si256(atMost(_mm256_sub_epi8(v, broadcast('\t')), '\r' - '\t'),
-                                          _mm256_cmpeq_epi8(v, broadcast(' ')));
+        const Vec digit = within(v, '0', '9');
+        const Vec white =
+            _mm256_or_si256(within(v, '\t', '\r'), _mm256_cmpeq_epi8(v, broadcast(' ')));
         const Vec minus = _mm256_cmpeq_epi8(v, broadcast('-'));
         const Vec sign = _mm256_or_si256(minus, _mm256_cmpeq_epi8(v, broadcast('+')));
         return {bits(digit), bits(white), bits(sign), bits(minus)};
@@ -67,12 +65,14 @@ struct Avx2ByteLanes {
 
     // Two numbers, one in each 128-bit half, from the 16 bytes that end with their last
     // digits, turned round so that the last digit comes first: the run of digits is then
-    // each group's trailing ones, which one addition finds. Each half's four 32-bit lanes
-    // hold what its number's digits spell four at a time, last four first; bit 0 of each
-    // 16-bit group of `tooLong` is for its number.
+    // each half's trailing all-ones bytes of the digit mask, which one subtraction a 64-bit
+    // lane finds. Each half's four 32-bit lanes hold what its number's digits spell four at
+    // a time, last four first; bits 0 and 2 of `tooLong` are for its numbers; `minus` has
+    // an all-ones byte in a half whose number a minus begins.
     struct Pair {
         Vec fours;
-        std::uint64_t tooLong;
+        Vec minus;
+        std::uint32_t tooLong;
     };
     static Pair pair(const char* end0, const char* end1) {
         const Vec bytes =
@@ -81,15 +81,25 @@ struct Avx2ByteLanes {
             bytes, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14,
                                     13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
         const Vec values = _mm256_sub_epi8(reversed, broadcast('0'));
-        const std::uint64_t digit = bits(atMost(values, 9));
-        // At most 15 trailing ones a group, so that no sum carries into the next group.
-        const std::uint64_t low = digit & 0x7FFF7FFF;
-        const std::uint64_t carried = low + 0x00010001;
-        const std::uint64_t run = low & ~carried;
-        const Vec digits = _mm256_and_si256(bytesOf(static_cast<std::uint32_t>(run)), values);
+        const Vec digit = atMost(values, 9);
+        // Adding one to a lane carries through its trailing all-ones bytes; the high lane
+        // of a half takes the carry only when the low lane is all digits. Subtracting all
+        // ones adds one.
+        const Vec ones = _mm256_set1_epi64x(-1);
+        const Vec allDigits = _mm256_cmpeq_epi64(digit, ones);
+        const Vec carryIn = _mm256_unpacklo_epi64(ones, allDigits);
+        const Vec carried = _mm256_sub_epi64(digit, carryIn);
+        const Vec run = _mm256_andnot_si256(carried, digit);
+        // The carry stops in the byte before the run, its sign or white space, as a one.
+        const Vec before = _mm256_cmpeq_epi8(carried, _mm256_set1_epi8(1));
+        const Vec minus = _mm256_and_si256(before, _mm256_cmpeq_epi8(reversed, broadcast('-')));
+        const Vec digits = _mm256_and_si256(run, values);
         const Vec pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x0A01));
-        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001)),
-                ((digit & (run << 1U)) >> 15U) & 0x00010001};
+        // All 16 bytes digits: a run longer than kLongestRun.
+        const auto whole =
+            static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(allDigits)));
+        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00640001)), minus,
+                whole & (whole >> 1U) & 0b0101U};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
@@ -97,26 +107,28 @@ struct Avx2ByteLanes {
                                  std::int64_t highest, std::int32_t* values) {
         // Numbers 0 and 2 in one register, 1 and 3 in the other: one pack then puts each
         // number's 64-bit lane in order, and the steps after it run once for all four.
-        const Pair even = pair(at + ListedNumber::end(ends[0]), at + ListedNumber::end(ends[2]));
-        const Pair odd = pair(at + ListedNumber::end(ends[1]), at + ListedNumber::end(ends[3]));
+        const Pair even = pair(at + Listed::end(ends[0]), at + Listed::end(ends[2]));
+        const Pair odd = pair(at + Listed::end(ends[1]), at + Listed::end(ends[3]));
         const Vec packed = _mm256_packus_epi32(even.fours, odd.fours);
         const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
         const Vec high =
             _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
         const Vec magnitudes =
             _mm256_add_epi64(high, _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF)));
-        // All ones for the numbers the list marked negative (bit 0 of their entries).
-        __m128i entries;
-        std::memcpy(&entries, ends, sizeof entries);
-        const Vec negative = _mm256_cvtepi32_epi64(
-            _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(entries, _mm_set1_epi32(1))));
-        const Vec signedValues = _mm256_sub_epi64(_mm256_xor_si256(magnitudes, negative), negative);
+        // The signs, in the order of the pack: the entries carry none (see
+        // BlockNumbers::appendPlaces).
+        const Vec minus = _mm256_or_si256(_mm256_unpacklo_epi64(even.minus, odd.minus),
+                                          _mm256_unpackhi_epi64(even.minus, odd.minus));
+        // All ones for a positive number, which p - (m ^ p) leaves as it is, and zero for a
+        // negative one, which it negates.
+        const Vec positive = _mm256_cmpeq_epi64(minus, _mm256_setzero_si256());
+        const Vec signedValues = _mm256_sub_epi64(positive, _mm256_xor_si256(magnitudes, positive));
         const Vec outside =
             _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lowest), signedValues),
                             _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(highest)));
         const auto refused =
             static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(outside))) |
-            NumberGroups::lowestPairs(even.tooLong | (odd.tooLong << 1U));
+            even.tooLong | (odd.tooLong << 1U);
         // The low 32 bits of each 64-bit value, in order.
         const Vec low =
             _mm256_permutevar8x32_epi32(signedValues, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));

@@ -21,6 +21,7 @@ namespace stable_stretch {
 // plain intrinsics of g++ 12 trip its own uninitialized-value warning.
 struct Avx512ByteLanes {
     static constexpr int kBatch = 8;
+    using Listed = ListedNumber;  // see block_masks.hpp
     using Vec = __m512i;
     static constexpr __mmask8 kAllQuads = 0xFF;
 
@@ -50,7 +51,7 @@ struct Avx512ByteLanes {
                             std::uint64_t negative, std::uint32_t base) {
         Vec entries = _mm512_add_epi32(
             _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
-            _mm512_set1_epi32(static_cast<int>(ListedNumber::entry(base, false))));
+            _mm512_set1_epi32(static_cast<int>(Listed::entry(base, false))));
         std::uint32_t* out = to + count;
         for (unsigned quarter = 0; quarter < 4; ++quarter) {
             const auto chosen = static_cast<__mmask16>(bits >> (16U * quarter));
@@ -75,7 +76,7 @@ struct Avx512ByteLanes {
     };
     static Quad quad(const char* at, const std::uint32_t* ends) {
         const auto last16 = [&](std::size_t i) {
-            return load16(at + ListedNumber::end(ends[2 * i]) - kNumberBytes);
+            return load16(at + Listed::end(ends[2 * i]) - kNumberBytes);
         };
         Vec bytes = _mm512_castsi128_si512(last16(0));
         bytes = _mm512_inserti32x4(bytes, last16(1), 1);

@@ -11,6 +11,7 @@ namespace stable_stretch {
 struct PlainByteLanes {
     // Numbers converted by one call of convert.
     static constexpr int kBatch = 1;
+    using Listed = ListedEnd;  // see block_masks.hpp
 
     static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
@@ -34,7 +35,7 @@ struct PlainByteLanes {
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        const char* const end = at + ListedNumber::end(ends[0]);
+        const char* const end = at + Listed::end(ends[0]);
         const char* first = end - 1;
         while (isDigit(first[-1])) {
             --first;
@@ -46,7 +47,8 @@ struct PlainByteLanes {
         for (const char* digit = first; digit != end; ++digit) {
             magnitude = magnitude * 10 + (*digit - '0');
         }
-        const std::int64_t value = ListedNumber::negative(ends[0]) ? -magnitude : magnitude;
+        // The sign is not in the entry (see BlockNumbers::appendPlaces).
+        const std::int64_t value = first[-1] == '-' ? -magnitude : magnitude;
         if (value < lowest || value > highest) {
             return 1;
         }
