@@ -310,39 +310,50 @@ TEST_P(SweepGridTest, LongWindowsStopAtTheLengthAsked) {
     }
 }
 
-// A ramp climbing 1 a step, whose windows of w values at tolerance w - 1 only slide, with a
-// value repeated here and there: each window of w + 1 values holding a repeat is within the
-// tolerance, so the window grows there once. Repeats at every offset from the start of a
-// slide, a group of steps tested at once or a cycle of the queue, alone, two or three steps
-// apart, or at the sequence's end; rising and falling.
-TEST_P(SweepGridTest, SlidingRampsGrowOnceAtEveryOffset) {
+// A ramp climbing 1 a step, whose windows of w values at tolerance w - 1 only slide, with
+// values repeated: a window holding r repeats is within the tolerance at w + r values. First
+// `lead` repeats in a row, which make the sliding windows that follow over the tolerance by
+// that much (enough for a test shared by several steps to tell), then lead + 1 repeats `apart`
+// steps apart, where the window grows: at every offset from the start of a slide, a group of
+// steps tested at once or a cycle of the queue. Rising and falling.
+TEST_P(SweepGridTest, SlidingRampsGrowAtEveryOffset) {
     for (const std::int32_t w :
          {7, 8, 9, 10, 11, 12, 13, 20, 33, 63, 64, 65, 66, 67, 68, 100, 129, 130, 131}) {
         const std::int32_t length = 6 * w + 40;
-        for (std::int32_t at = 2 * w; at < 4 * w + 10; ++at) {
-            for (const std::int32_t apart : {0, 1, 2, 3, 5, w + 1}) {
-                std::vector<std::int32_t> values;
-                std::int32_t value = 0;
-                for (std::int32_t i = 0; i < length; ++i) {
-                    const bool repeat = i == at || (apart > 0 && i == at + apart);
-                    value += repeat ? 0 : 1;
-                    values.push_back(value);
-                }
-                for (const bool falling : {false, true}) {
-                    if (falling) {
-                        for (std::int32_t& v : values) {
-                            v = -v;
-                        }
+        for (const std::int32_t lead : {0, 1, 4}) {
+            for (std::int32_t at = 2 * w; at < 4 * w + 10; ++at) {
+                for (const std::int32_t apart : {1, 2, 3, w / 2}) {
+                    std::vector<std::int32_t> repeated(static_cast<std::size_t>(length), 0);
+                    for (std::int32_t r = 0; r < lead; ++r) {
+                        repeated[static_cast<std::size_t>(w / 2 + r)] = 1;
                     }
-                    loadSequence(values);
-                    const std::string where = "window " + std::to_string(w) + " repeat at " +
-                                              std::to_string(at) + " and " + std::to_string(apart) +
-                                              " after" + (falling ? ", falling" : "");
-                    for (const std::int32_t t : {w - 1, w}) {
-                        // Brute force where it is quick, else the single-step sweep it checks.
-                        const AnswerPair want = w <= 40 ? bruteForceLongestWindow(values, t)
-                                                        : singleStepScanLongestWindow(t);
-                        expectSweep(t, want, where);
+                    for (std::int32_t r = 0; r <= lead && at + r * apart < length; ++r) {
+                        repeated[static_cast<std::size_t>(at + r * apart)] = 1;
+                    }
+                    std::vector<std::int32_t> values;
+                    std::int32_t value = 0;
+                    for (std::int32_t i = 0; i < length; ++i) {
+                        value += 1 - repeated[static_cast<std::size_t>(i)];
+                        values.push_back(value);
+                    }
+                    for (const bool falling : {false, true}) {
+                        if (falling) {
+                            for (std::int32_t& v : values) {
+                                v = -v;
+                            }
+                        }
+                        loadSequence(values);
+                        const std::string where =
+                            "window " + std::to_string(w) + " lead " + std::to_string(lead) +
+                            " repeats from " + std::to_string(at) + " apart " +
+                            std::to_string(apart) + (falling ? ", falling" : "");
+                        for (const std::int32_t t : {w - 1, w}) {
+                            // Brute force where it is quick, else the single-step sweep it
+                            // checks.
+                            const AnswerPair want = w <= 40 ? bruteForceLongestWindow(values, t)
+                                                            : singleStepScanLongestWindow(t);
+                            expectSweep(t, want, where);
+                        }
                     }
                 }
             }
