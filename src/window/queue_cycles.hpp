@@ -307,29 +307,29 @@ struct QueueCycles : QueueRuns<Lanes> {
                 return bits != 0 ? first + firstSetLane(bits) : -1;
             };
             std::int32_t steps = -1;
-            std::int32_t first = 0;
+            std::int32_t step = 0;
             if constexpr (kWidth == 1 && groupsOfFour && !measureAll) {
                 // None of the four is the last step, whose front is empty.
-                while (first + 4 <= lastFirst) {
-                    const std::int32_t firstMax = Lanes::max(rising.largest, next[first]);
-                    const std::int32_t firstMin = Lanes::min(rising.smallest, next[first]);
-                    if (Lanes::greater(range(Lanes::max(frontMax[first + 3], firstMax),
-                                             Lanes::min(frontMin[first + 3], firstMin)),
+                while (step + 4 <= lastFirst) {
+                    const std::int32_t firstMax = Lanes::max(rising.largest, next[step]);
+                    const std::int32_t firstMin = Lanes::min(rising.smallest, next[step]);
+                    if (Lanes::greater(range(Lanes::max(frontMax[step + 3], firstMax),
+                                             Lanes::min(frontMin[step + 3], firstMin)),
                                        limit) != 0) {
-                        const std::int32_t restMax = Lanes::max(
-                            Lanes::max(next[first + 1], next[first + 2]), next[first + 3]);
-                        const std::int32_t restMin = Lanes::min(
-                            Lanes::min(next[first + 1], next[first + 2]), next[first + 3]);
+                        const std::int32_t restMax =
+                            Lanes::max(Lanes::max(next[step + 1], next[step + 2]), next[step + 3]);
+                        const std::int32_t restMin =
+                            Lanes::min(Lanes::min(next[step + 1], next[step + 2]), next[step + 3]);
                         rising = {Lanes::max(firstMax, restMax), Lanes::min(firstMin, restMin)};
-                        first += 4;
+                        step += 4;
                         continue;
                     }
                     // A step within the tolerance is near: the rest of the cycle step by step.
                     break;
                 }
             }
-            for (; first < lastFirst && steps < 0; first += kWidth) {
-                steps = within(first, false);
+            for (; step < lastFirst && steps < 0; step += kWidth) {
+                steps = within(step, false);
             }
             if (steps < 0) {
                 steps = within(lastFirst, true);
