@@ -325,10 +325,12 @@ TEST_P(SweepGridTest, SlidingRampsGrowAtEveryOffset) {
                 for (const std::int32_t apart : {1, 2, 3, w / 2}) {
                     std::vector<std::int32_t> repeated(static_cast<std::size_t>(length), 0);
                     for (std::int32_t r = 0; r < lead; ++r) {
-                        repeated[static_cast<std::size_t>(w / 2 + r)] = 1;
+                        const std::int32_t place = w / 2 + r;
+                        repeated[static_cast<std::size_t>(place)] = 1;
                     }
                     for (std::int32_t r = 0; r <= lead && at + r * apart < length; ++r) {
-                        repeated[static_cast<std::size_t>(at + r * apart)] = 1;
+                        const std::int32_t place = at + r * apart;
+                        repeated[static_cast<std::size_t>(place)] = 1;
                     }
                     std::vector<std::int32_t> values;
                     std::int32_t value = 0;
