@@ -349,6 +349,110 @@ TEST_P(SweepGridTest, LevelsNotWrittenByTheSweepAreNeverRead) {
     }
 }
 
+// A ramp climbing 1 a step, whose windows of w values at tolerance w - 1 only slide, with
+// values repeated: a window holding r repeats is within the tolerance at w + r values. First
+// `lead` repeats in a row, which make the sliding windows that follow over the tolerance by
+// that much (enough for a test shared by several steps to tell), then lead + 1 repeats `apart`
+// steps apart, where the window grows: at every offset from the start of a slide, a group of
+// steps tested at once or a cycle of the queue. Rising and falling.
+TEST_P(SweepGridTest, SlidingRampsGrowAtEveryOffset) {
+    for (const std::int32_t w :
+         {7, 8, 9, 10, 11, 12, 13, 20, 33, 63, 64, 65, 66, 67, 68, 100, 129, 130, 131}) {
+        const std::int32_t length = 6 * w + 40;
+        for (const std::int32_t lead : {0, 1, 4}) {
+            for (std::int32_t at = 2 * w; at < 4 * w + 10; ++at) {
+                for (const std::int32_t apart : {1, 2, 3, w / 2}) {
+                    std::vector<std::int32_t> repeated(static_cast<std::size_t>(length), 0);
+                    for (std::int32_t r = 0; r < lead; ++r) {
+                        const std::int32_t place = w / 2 + r;
+                        repeated[static_cast<std::size_t>(place)] = 1;
+                    }
+                    for (std::int32_t r = 0; r <= lead && at + r * apart < length; ++r) {
+                        const std::int32_t place = at + r * apart;
+                        repeated[static_cast<std::size_t>(place)] = 1;
+                    }
+                    std::vector<std::int32_t> values;
+                    std::int32_t value = 0;
+                    for (std::int32_t i = 0; i < length; ++i) {
+                        value += 1 - repeated[static_cast<std::size_t>(i)];
+                        values.push_back(value);
+                    }
+                    for (const bool falling : {false, true}) {
+                        if (falling) {
+                            for (std::int32_t& v : values) {
+                                v = -v;
+                            }
+                        }
+                        loadSequence(values);
+                        const std::string where =
+                            "window " + std::to_string(w) + " lead " + std::to_string(lead) +
+                            " repeats from " + std::to_string(at) + " apart " +
+                            std::to_string(apart) + (falling ? ", falling" : "");
+                        for (const std::int32_t t : {w - 1, w}) {
+                            // Brute force where it is quick, else the single-step sweep it
+                            // checks.
+                            const AnswerPair want = w <= 40 ? bruteForceLongestWindow(values, t)
+                                                            : singleStepScanLongestWindow(t);
+                            expectSweep(t, want, where);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The same ramps ending at every place in a group of steps: the last steps of a sequence are
+// taken one at a time, with a repeat among them or not.
+TEST_P(SweepGridTest, SlidingRampsEndAtEveryOffset) {
+    for (const std::int32_t w : {7, 9, 20, 64, 65, 130}) {
+        for (std::int32_t length = 3 * w; length < 3 * w + 12; ++length) {
+            for (const std::int32_t repeatFromEnd : {0, 1, 2, 3, 4, 5}) {
+                std::vector<std::int32_t> values;
+                std::int32_t value = 0;
+                for (std::int32_t i = 0; i < length; ++i) {
+                    value += repeatFromEnd > 0 && i == length - repeatFromEnd ? 0 : 1;
+                    values.push_back(value);
+                }
+                loadSequence(values);
+                const std::string where = "window " + std::to_string(w) + " length " +
+                                          std::to_string(length) + " repeat " +
+                                          std::to_string(repeatFromEnd) + " from the end";
+                expectSweep(w - 1, bruteForceLongestWindow(values, w - 1), where);
+            }
+        }
+    }
+}
+
+// Long windows that grow in runs and slide in runs of every length, stopped at every length
+// over a stretch of the sweep: the stop falls at every place in a group of steps, in runs of
+// grows, of slides and where they mix.
+TEST_P(SweepGridTest, LongWindowsStopAtEveryLength) {
+    std::mt19937 random(407);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t length = 600 + random() % 1500;
+        std::vector<std::int32_t> values(length);
+        std::int32_t at = 0;
+        for (std::int32_t& v : values) {
+            // Flat stretches (grows) and steep ones (slides), of random lengths.
+            const std::int32_t slope = (random() % 4 == 0) ? 5 : 0;
+            at += slope + static_cast<std::int32_t>(random() % 2);
+            v = round % 2 == 0 ? at : -at;
+        }
+        loadSequence(values);
+        const auto t = static_cast<std::int32_t>(100 + random() % 200);
+        const AnswerPair whole = bruteForceLongestWindow(values, t);
+        const std::int32_t best = whole.last - whole.first + 1;
+        for (std::int32_t stop = 56; stop <= best + 1; ++stop) {
+            const AnswerPair want = stoppedSweep(values, t, stop);
+            ASSERT_EQ(ops().sweep(t, stop), want)
+                << "round " << round << " tolerance " << t << " stop " << stop;
+            ASSERT_EQ(windowQueue.front.top, 0);
+            ASSERT_EQ(windowQueue.back.top, 0);
+        }
+    }
+}
+
 // make_input and the benchmarks find every shape of the grid by its name.
 TEST(GridShapesTest, EveryShapeIsFoundByItsName) {
     for (const tools::Shape shape : tools::kGridShapes) {

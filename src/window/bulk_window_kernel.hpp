@@ -215,7 +215,7 @@ struct Kernel : QueueCycles<Lanes> {
         while (state.right < length && state.bestLength < stopLength) {
             // The queue's methods enter these values too, so they join the band check.
             const std::int32_t from = state.right - state.bestLength;
-            queueSweep(tolerance, stopLength, state, true);
+            queueSweep<true>(tolerance, stopLength, state);
             foldSeen(sequence + from, state.right - from, seen);
             Long::run(sequence, length, tolerance, stopLength, state, seen, windowQueue.front);
         }
@@ -223,14 +223,16 @@ struct Kernel : QueueCycles<Lanes> {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.
             state = {0, 0, 0};
         }
-        queueSweep(tolerance, stopLength, state, false);
+        queueSweep<false>(tolerance, stopLength, state);
         return {state.bestEnd - state.bestLength + 1, state.bestEnd};
     }
 
     // The sweep on the queue, as runs of grow and slide, from `state` on: the best window's
     // length of values before state.right enter the queue first.
-    static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state,
-                           bool handOver) {
+    // When handing over, the sweep discards what this finds unless every value lies in the
+    // band, so the cycles may take the shortcuts that hold only there.
+    template <bool handOver>
+    static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state) {
         const std::int32_t length = sequenceLength;
         if (state.right >= length || state.bestLength >= stopLength) {
             return;
@@ -268,7 +270,8 @@ struct Kernel : QueueCycles<Lanes> {
             // The value that broke the tolerance is in; its step pops, then slides follow,
             // each over the tolerance, until one is within it or the sequence ends.
             ++right;
-            bool within = popOwed(queue, values, length, right, tolerance, carry);
+            bool within = Base::template popOwed<false, handOver>(queue, values, length, right,
+                                                                  tolerance, carry);
             while (!within && right < length) {
                 if (queue.back.top == 0) {
                     carry = carryOf(queue.back, values[right]);
@@ -282,7 +285,8 @@ struct Kernel : QueueCycles<Lanes> {
                 if (slid != frontTop + 1) {
                     break;
                 }
-                within = popOwed(queue, values, length, right, tolerance, carry);
+                within = Base::template popOwed<false, handOver>(queue, values, length, right,
+                                                                 tolerance, carry);
             }
             if (right == length) {
                 break;

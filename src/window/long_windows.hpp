@@ -405,8 +405,13 @@ struct LongWindows {
         }
     }
 
-    // The same a step at a time, each decided by one test and a branch, which a steady
-    // window's runs of slides or grows make predictable.
+    // The same at width 1, four steps to a test where the window grows or slides steadily:
+    // the window the four steps share (from the left end of the last, were all slides, to
+    // the right end of the first) over the tolerance makes all four slides, and the window
+    // of all four grown within it makes all four grows (each step's window contains the
+    // first, lies inside the second). Values outside the band can break that; the sweep then
+    // discards what this found. Mixed groups take four single steps, each a test whose
+    // outcome moves the window without a branch: there a branch would miss half the time.
     static void runOneByOne(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
                             std::int32_t stopLength, SweepState& state, Seen& seen, Front front) {
         std::int32_t right = state.right;
@@ -415,48 +420,124 @@ struct LongWindows {
         std::int32_t left = right - bestLength;
         std::int32_t backMax = static_cast<std::int32_t>(0x80000000U);
         std::int32_t backMin = 0x7FFFFFFF;
+        // The values seen: each enters back, and back's extrema join these when front takes
+        // it over or the run ends.
         std::int32_t lowest = seen.lowest;  // one lane
         std::int32_t highest = seen.highest;
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
+        const auto over = [tolerance](std::int32_t a, std::int32_t b) {
+            return Lanes::wrappingSub(a, b) > tolerance;
+        };
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {
-                seen = {lowest, highest};
-                fill(values, front, left, right, seen);
-                lowest = seen.lowest;
-                highest = seen.highest;
+                lowest = backMin < lowest ? backMin : lowest;
+                highest = backMax > highest ? backMax : highest;
+                fillOneByOne(values, front, left, right);
                 backMax = static_cast<std::int32_t>(0x80000000U);
                 backMin = 0x7FFFFFFF;
             }
-            // Front cannot run out within as many steps as it holds left ends.
+            // Front cannot run out within as many steps as it holds left ends: each slide
+            // takes one step and one left end.
             std::int32_t steps = front.end - left < end - right ? front.end - left : end - right;
             steps = steadyUntil - right < steps ? steadyUntil - right : steps;
             const std::int32_t* const maxima = front.maxima;
             const std::int32_t* const minima = front.minima;
             const std::int32_t first = front.first;
-            for (const std::int32_t last = right + steps; right < last; ++right) {
+            const std::int32_t last = right + steps;
+            bool stopped = false;
+            while (last - right >= 4) {
+                const std::int32_t* const next = values + right;
+                const std::int32_t firstMax = next[0] > backMax ? next[0] : backMax;
+                const std::int32_t firstMin = next[0] < backMin ? next[0] : backMin;
+                const std::int32_t pairMax = next[1] > next[2] ? next[1] : next[2];
+                const std::int32_t pairMin = next[1] < next[2] ? next[1] : next[2];
+                const std::int32_t restMax = pairMax > next[3] ? pairMax : next[3];
+                const std::int32_t restMin = pairMin < next[3] ? pairMin : next[3];
+                const std::int32_t allMax = firstMax > restMax ? firstMax : restMax;
+                const std::int32_t allMin = firstMin < restMin ? firstMin : restMin;
+                const std::int32_t shared = left + 3 - first;
+                if (over(maxima[shared] > firstMax ? maxima[shared] : firstMax,
+                         minima[shared] < firstMin ? minima[shared] : firstMin)) {
+                    backMax = allMax;
+                    backMin = allMin;
+                    left += 4;
+                    right += 4;
+                    continue;
+                }
+                if (stopLength - bestLength > 4 &&
+                    !over(maxima[left - first] > allMax ? maxima[left - first] : allMax,
+                          minima[left - first] < allMin ? minima[left - first] : allMin)) {
+                    backMax = allMax;
+                    backMin = allMin;
+                    bestLength += 4;
+                    right += 4;
+                    bestEnd = right;
+                    steadyUntil = steadyEnd(right, bestLength, end);
+                    continue;
+                }
+                // Mixed: the steps ahead likely mix too, and single steps, each a test and a
+                // branch, cost least there.
+                const std::int32_t mixedEnd =
+                    last - right < kMixedSteps ? last : right + kMixedSteps;
+                for (; right < mixedEnd && !stopped; ++right) {
+                    const std::int32_t value = values[right];
+                    backMax = value > backMax ? value : backMax;
+                    backMin = value < backMin ? value : backMin;
+                    if (over(maxima[left - first] > backMax ? maxima[left - first] : backMax,
+                             minima[left - first] < backMin ? minima[left - first] : backMin)) {
+                        ++left;
+                    } else {
+                        ++bestLength;
+                        bestEnd = right + 1;
+                        steadyUntil = steadyEnd(right + 1, bestLength, end);
+                        stopped = bestLength == stopLength;
+                    }
+                }
+                if (stopped) {
+                    break;
+                }
+            }
+            for (; right < last && !stopped; ++right) {
                 const std::int32_t value = values[right];
-                lowest = value < lowest ? value : lowest;
-                highest = value > highest ? value : highest;
                 backMax = value > backMax ? value : backMax;
                 backMin = value < backMin ? value : backMin;
-                const std::int32_t at = left - first;
-                const std::int32_t largest = maxima[at] > backMax ? maxima[at] : backMax;
-                const std::int32_t smallest = minima[at] < backMin ? minima[at] : backMin;
-                if (Lanes::wrappingSub(largest, smallest) > tolerance) {
+                if (over(maxima[left - first] > backMax ? maxima[left - first] : backMax,
+                         minima[left - first] < backMin ? minima[left - first] : backMin)) {
                     ++left;
                 } else {
                     ++bestLength;
                     bestEnd = right + 1;
                     steadyUntil = steadyEnd(right + 1, bestLength, end);
-                    if (bestLength == stopLength) {
-                        ++right;
-                        break;
-                    }
+                    stopped = bestLength == stopLength;
                 }
             }
         }
+        lowest = backMin < lowest ? backMin : lowest;
+        highest = backMax > highest ? backMax : highest;
         seen = {Lanes::broadcast(lowest), Lanes::broadcast(highest)};
         state = {right, bestLength, bestEnd};
+    }
+
+    // Single steps after a group of four that mixed, before the next group's test.
+    static constexpr std::int32_t kMixedSteps = 16;
+
+    // fill at width 1: one backward pass with the two running extrema in scalars. The
+    // values have all entered before, so they are in `seen` already.
+    static void fillOneByOne(const std::int32_t* values, Front& front, std::int32_t first,
+                             std::int32_t end) {
+        std::int32_t largest = static_cast<std::int32_t>(0x80000000U);
+        std::int32_t smallest = 0x7FFFFFFF;
+        std::int32_t* const maxima = front.maxima;
+        std::int32_t* const minima = front.minima;
+        for (std::int32_t at = end - first - 1; at >= 0; --at) {
+            const std::int32_t value = values[first + at];
+            largest = value > largest ? value : largest;
+            smallest = value < smallest ? value : smallest;
+            maxima[at] = largest;
+            minima[at] = smallest;
+        }
+        front.first = first;
+        front.end = end;
     }
 
 private:

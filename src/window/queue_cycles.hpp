@@ -263,7 +263,13 @@ struct QueueCycles : QueueRuns<Lanes> {
     }
 
     // cycleRun with the block's front extrema in the buffers.
-    template <bool measureAll = false>
+    //
+    // With `groupsOfFour`, at width 1, four steps share a test where the window they all
+    // contain (front from the last one's pop on, back up to the first one's push) is over the
+    // tolerance: then all four are, and slide. Only for callers that discard what the run
+    // finds unless every value lies in the band, where ranges neither wrap nor meet the
+    // sentinels: outside it a wider window's range can wrap below a narrower one's.
+    template <bool measureAll = false, bool groupsOfFour = false>
     static bool bufferedCycleRun(WindowQueue& queue, const std::int32_t* values,
                                  std::int32_t length, std::int32_t& right, std::int32_t tolerance,
                                  Carry& carry, Vec* least = nullptr) {
@@ -301,8 +307,29 @@ struct QueueCycles : QueueRuns<Lanes> {
                 return bits != 0 ? first + firstSetLane(bits) : -1;
             };
             std::int32_t steps = -1;
-            for (std::int32_t first = 0; first < lastFirst && steps < 0; first += kWidth) {
-                steps = within(first, false);
+            std::int32_t step = 0;
+            if constexpr (kWidth == 1 && groupsOfFour && !measureAll) {
+                // None of the four is the last step, whose front is empty.
+                while (step + 4 <= lastFirst) {
+                    const std::int32_t firstMax = Lanes::max(rising.largest, next[step]);
+                    const std::int32_t firstMin = Lanes::min(rising.smallest, next[step]);
+                    if (Lanes::greater(range(Lanes::max(frontMax[step + 3], firstMax),
+                                             Lanes::min(frontMin[step + 3], firstMin)),
+                                       limit) != 0) {
+                        const std::int32_t restMax =
+                            Lanes::max(Lanes::max(next[step + 1], next[step + 2]), next[step + 3]);
+                        const std::int32_t restMin =
+                            Lanes::min(Lanes::min(next[step + 1], next[step + 2]), next[step + 3]);
+                        rising = {Lanes::max(firstMax, restMax), Lanes::min(firstMin, restMin)};
+                        step += 4;
+                        continue;
+                    }
+                    // A step within the tolerance is near: the rest of the cycle step by step.
+                    break;
+                }
+            }
+            for (; step < lastFirst && steps < 0; step += kWidth) {
+                steps = within(step, false);
             }
             if (steps < 0) {
                 steps = within(lastFirst, true);
@@ -333,7 +360,7 @@ struct QueueCycles : QueueRuns<Lanes> {
     // of front, or, front being empty, the move of back onto it, in whole cycles (which go on
     // for as long as the sequence up to `end` allows) where the block fits in registers or
     // the buffers. True when the cycles stopped before a step within the tolerance.
-    template <bool measureAll = false>
+    template <bool measureAll = false, bool groupsOfFour = false>
     static bool popOwed(WindowQueue& queue, const std::int32_t* values, std::int32_t end,
                         std::int32_t& right, std::int32_t tolerance, Carry& carry,
                         Vec* least = nullptr) {
@@ -348,7 +375,8 @@ struct QueueCycles : QueueRuns<Lanes> {
             }
         }
         if (blockLength <= kBufferedBlock) {
-            return bufferedCycleRun<measureAll>(queue, values, end, right, tolerance, carry, least);
+            return bufferedCycleRun<measureAll, groupsOfFour>(queue, values, end, right, tolerance,
+                                                              carry, least);
         }
         moveAndPop(queue, values + right - blockLength);
         return false;
