@@ -110,6 +110,7 @@ struct LongWindows {
         bool fewGrows = true;
         std::int32_t lastGrown = 0;  // how many steps of the last mixed vector grew
         bool mixedBefore = false;    // the last vector was mixed, its count found near lastGrown
+        int guessWait = 0;           // mixed vectors until the guess is tried again
         int growStreak = 0;          // vectors in a row whose every step grew
         Seen seenHere = seen;        // in registers: the tables' stores might alias `seen`
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
@@ -213,9 +214,14 @@ struct LongWindows {
                     // Around the last mixed vector's count, from one below it.
                     std::int32_t lowCount = lastGrown > 1 ? lastGrown - 1 : 1;
                     lowCount = lowCount + kGuessBand <= kWidth ? lowCount : kWidth - kGuessBand;
-                    if (lastGrown > 0 && left - front.first >= lowCount + kGuessBand - 1) {
+                    // On noisy data the guess mostly misses: after a miss, only every few
+                    // mixed vectors try it again.
+                    guessWait = guessWait > 0 ? guessWait - 1 : 0;
+                    if (lastGrown > 0 && guessWait == 0 &&
+                        left - front.first >= lowCount + kGuessBand - 1) {
                         exact = 0 == bandAround<kGuessBand, 1>(maxima, minima, &stepMax, &stepMin,
                                                                limit, lowCount, steps);
+                        guessWait = exact ? 0 : kGuessWait;
                         // Where few steps grow, the loop's chain from one turn's count to
                         // the next turn's loads costs more than this path's steady vectors.
                         mixedBefore = exact && steps.grown >= kDenseGrows;
@@ -737,6 +743,7 @@ private:
     static constexpr int kTurn = 32 / kWidth > 0 ? 32 / kWidth : 1;  // vectors a turn: 32 steps
     static constexpr int kBandTries = 3;
     static constexpr int kQuietTurns = 4;
+    static constexpr int kGuessWait = 8;
     static constexpr int kDenseGrows =
         kWidth >= 16 ? 2 : 1;  // a vector's grows that lead to mixedRun
 
