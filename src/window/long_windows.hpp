@@ -451,6 +451,21 @@ struct LongWindows {
             const std::int32_t first = front.first;
             const std::int32_t last = right + steps;
             bool stopped = false;
+            // One step at right: a test and a branch.
+            const auto singleStep = [&]() {
+                const std::int32_t value = values[right];
+                backMax = value > backMax ? value : backMax;
+                backMin = value < backMin ? value : backMin;
+                if (over(maxima[left - first] > backMax ? maxima[left - first] : backMax,
+                         minima[left - first] < backMin ? minima[left - first] : backMin)) {
+                    ++left;
+                } else {
+                    ++bestLength;
+                    bestEnd = right + 1;
+                    steadyUntil = steadyEnd(right + 1, bestLength, end);
+                    stopped = bestLength == stopLength;
+                }
+            };
             while (last - right >= 4) {
                 const std::int32_t* const next = values + right;
                 const std::int32_t firstMax = next[0] > backMax ? next[0] : backMax;
@@ -486,36 +501,14 @@ struct LongWindows {
                 const std::int32_t mixedEnd =
                     last - right < kMixedSteps ? last : right + kMixedSteps;
                 for (; right < mixedEnd && !stopped; ++right) {
-                    const std::int32_t value = values[right];
-                    backMax = value > backMax ? value : backMax;
-                    backMin = value < backMin ? value : backMin;
-                    if (over(maxima[left - first] > backMax ? maxima[left - first] : backMax,
-                             minima[left - first] < backMin ? minima[left - first] : backMin)) {
-                        ++left;
-                    } else {
-                        ++bestLength;
-                        bestEnd = right + 1;
-                        steadyUntil = steadyEnd(right + 1, bestLength, end);
-                        stopped = bestLength == stopLength;
-                    }
+                    singleStep();
                 }
                 if (stopped) {
                     break;
                 }
             }
             for (; right < last && !stopped; ++right) {
-                const std::int32_t value = values[right];
-                backMax = value > backMax ? value : backMax;
-                backMin = value < backMin ? value : backMin;
-                if (over(maxima[left - first] > backMax ? maxima[left - first] : backMax,
-                         minima[left - first] < backMin ? minima[left - first] : backMin)) {
-                    ++left;
-                } else {
-                    ++bestLength;
-                    bestEnd = right + 1;
-                    steadyUntil = steadyEnd(right + 1, bestLength, end);
-                    stopped = bestLength == stopLength;
-                }
+                singleStep();
             }
         }
         lowest = backMin < lowest ? backMin : lowest;
