@@ -282,19 +282,25 @@ AnswerPair stoppedSweep(const std::vector<std::int32_t>& values, std::int64_t to
     return {bestEnd - bestLength + 1, bestEnd};
 }
 
+// A rise that flattens (slope x sqrt(1000 i)), with noise below `noise`: windows that grow
+// and slide in turn.
+std::vector<std::int32_t> flatteningRise(std::mt19937& random, std::size_t length,
+                                         std::int32_t slope, std::uint32_t noise) {
+    std::vector<std::int32_t> values(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        values[i] = static_cast<std::int32_t>(std::sqrt(static_cast<double>(i) * 1000.0) * slope) +
+                    static_cast<std::int32_t>(random() % noise);
+    }
+    return values;
+}
+
 // Sweeps stopped at a length, where windows are long: the leftmost window of that length.
 TEST_P(SweepGridTest, LongWindowsStopAtTheLengthAsked) {
     std::mt19937 random(406);
     for (int round = 0; round < 40; ++round) {
         const std::size_t length = 300 + random() % 3000;
         const auto slope = static_cast<std::int32_t>(1 + random() % 20);
-        std::vector<std::int32_t> values(length);
-        for (std::size_t i = 0; i < length; ++i) {
-            // A rise that flattens, with noise: windows that grow and slide in turn.
-            values[i] =
-                static_cast<std::int32_t>(std::sqrt(static_cast<double>(i) * 1000.0) * slope) +
-                static_cast<std::int32_t>(random() % 40);
-        }
+        const std::vector<std::int32_t> values = flatteningRise(random, length, slope, 40);
         loadSequence(values);
         const auto t = static_cast<std::int32_t>(200 + random() % 3000);
         const AnswerPair whole = bruteForceLongestWindow(values, t);
@@ -329,13 +335,7 @@ TEST_P(SweepGridTest, LevelsNotWrittenByTheSweepAreNeverRead) {
     for (int round = 0; round < 80; ++round) {
         const std::size_t length = 500 + random() % 6000;
         const auto slope = static_cast<std::int32_t>(1 + random() % 30);
-        std::vector<std::int32_t> values(length);
-        for (std::size_t i = 0; i < length; ++i) {
-            // A rise that flattens, with noise.
-            values[i] =
-                static_cast<std::int32_t>(std::sqrt(static_cast<double>(i) * 1000.0) * slope) +
-                static_cast<std::int32_t>(random() % 50);
-        }
+        const std::vector<std::int32_t> values = flatteningRise(random, length, slope, 50);
         loadSequence(values);
         const auto t = static_cast<std::int32_t>(100 + random() % 4000);
         const AnswerPair want = bruteForceLongestWindow(values, t);
