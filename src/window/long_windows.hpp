@@ -293,13 +293,15 @@ struct LongWindows {
         Vec highest;
     };
 
-    // Pairs of whole vectors on a trend whose window keeps growing, each pair's count of grows
-    // found near the last one's (bandAround): only what such steps need, so that a pair
-    // costs a few dozen instructions, and two vectors a turn so that each waits on front's
-    // loads half as often. Stops before the first pair whose count is not near, or that would
-    // need a check the loop leaves out (front or the sequence running short, the length asked
-    // for within reach), or where a steady window goes back to the queue's cycles; the
-    // caller's loop takes it from there.
+    // Turns of 32 steps (kTurn whole vectors) on a trend whose window keeps growing, each
+    // turn's count of grows found near the last one's (bandAround, the band moved on a miss):
+    // only what such steps need, so that a turn costs a few dozen instructions, and as many
+    // steps a turn as a mask holds, so that the chain from one turn's count to the next
+    // turn's loads is paid once per 32 steps. Stops before the first turn whose count is not
+    // found, or that would need a check the loop leaves out (front or the sequence running
+    // short, the length asked for within reach), where a steady window goes back to the
+    // queue's cycles, or after kQuietTurns turns without a grow; the caller's loop takes it
+    // from there.
     [[gnu::noinline]] static void mixedRun(const std::int32_t* values, std::int32_t end,
                                            std::int32_t stopLength, Front front, Vec limit,
                                            MixedState& at) {
@@ -416,8 +418,8 @@ struct LongWindows {
     // the right end of the first) over the tolerance makes all four slides, and the window
     // of all four grown within it makes all four grows (each step's window contains the
     // first, lies inside the second). Values outside the band can break that; the sweep then
-    // discards what this found. Mixed groups take four single steps, each a test whose
-    // outcome moves the window without a branch: there a branch would miss half the time.
+    // discards what this found. A group that mixes hands the next kMixedSteps steps to single
+    // steps, each a test and a branch.
     static void runOneByOne(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
                             std::int32_t stopLength, SweepState& state, Seen& seen, Front front) {
         std::int32_t right = state.right;
@@ -693,12 +695,12 @@ private:
     // lowCount + kBand - 1 (lowCount + kBand <= the steps, front holding lowCount + kBand - 1
     // positions before left and as many from left as there are steps, one more if lowCount
     // is 0); where it is not, -1 if the count is below the band and 1 if above, else 0. On a
-    // smooth trend a mixed vector's count is mostly near the last
-    // one's, so a few tests find it where bandSteps takes kHalf. over[d] has bit j where step
-    // j's window from left + j + 1 - c, c = lowCount + d, is over: e(j) - j - 1 >= -c for
-    // every step once it is full (for j + 1 < c a left end that the window has passed, over
-    // for every later step). The count is the least c whose next mask is full; it is first
-    // reached at the lowest lane missing from c's own mask, the last grow.
+    // smooth trend a mixed vector's count is mostly near the last one's, so a few tests find
+    // it where bandSteps takes kHalf. over[d] has bit j where step j's window from
+    // left + j + 1 - c, c = lowCount + d, is over: e(j) - j - 1 >= -c for every step once it
+    // is full (for j + 1 < c a left end that the window has passed, over for every later
+    // step). The count is the least c whose next mask is full; it is first reached at the
+    // lowest lane missing from c's own mask, the last grow.
     template <int kBand, int kVectors>
     static int bandAround(const std::int32_t* maxima, const std::int32_t* minima,
                           const Vec* stepMax, const Vec* stepMin, Vec limit, std::int32_t lowCount,
