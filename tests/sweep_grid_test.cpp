@@ -402,6 +402,39 @@ TEST_P(SweepGridTest, SlidingRampsGrowAtEveryOffset) {
     }
 }
 
+// Noise that puts every window of two or more values far over the tolerance, but for a first
+// stretch of w equal values and, `gap` values later, a second of w + 1: the sweep slides the
+// w-long window through the noise, in the long-window method and, from 2w slides on, in the
+// queue's cycles, until the step that ends the second stretch grows. The noise just before it
+// is far from the stretch, so a test shared by the steps before that one, were it to take in
+// that value, would find its window over; at every gap, that step falls at every place in a
+// group of steps and in a cycle.
+TEST_P(SweepGridTest, NoisySlidesGrowAtEveryOffset) {
+    constexpr std::int32_t kHigh = 1000000;
+    constexpr std::int32_t kStretch = kHigh / 2;
+    for (const std::int32_t w : {40, 100}) {
+        for (std::int32_t gap = 1; gap < 2 * w + 160; ++gap) {
+            std::vector<std::int32_t> values;
+            const auto noise = [&](std::int32_t count) {
+                for (std::int32_t i = 0; i < count; ++i) {
+                    values.push_back(values.size() % 2 == 0 ? 0 : kHigh);
+                }
+            };
+            noise(7);
+            values.insert(values.end(), static_cast<std::size_t>(w), kStretch);
+            noise(gap);
+            const auto second = static_cast<std::int32_t>(values.size());
+            values.insert(values.end(), static_cast<std::size_t>(w) + 1, kStretch);
+            noise(6 * w);
+            loadSequence(values);
+            const std::string where = "window " + std::to_string(w) + " gap " + std::to_string(gap);
+            const AnswerPair want{second + 1, second + w + 1};
+            ASSERT_EQ(singleStepScanLongestWindow(10), want) << where;
+            expectSweep(10, want, where);
+        }
+    }
+}
+
 // The same ramps ending at every place in a group of steps: the last steps of a sequence are
 // taken one at a time, with a repeat among them or not.
 TEST_P(SweepGridTest, SlidingRampsEndAtEveryOffset) {

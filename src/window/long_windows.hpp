@@ -112,6 +112,7 @@ struct LongWindows {
         bool mixedBefore = false;    // the last vector was mixed, its count found near lastGrown
         int guessWait = 0;           // mixed vectors until the guess is tried again
         int growStreak = 0;          // vectors in a row whose every step grew
+        bool slideStreak = false;    // the last vector's every step slid
         Seen seenHere = seen;        // in registers: the tables' stores might alias `seen`
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
@@ -168,6 +169,37 @@ struct LongWindows {
                     continue;
                 }
                 growStreak = 0;
+            }
+            // In a run of slides, a block of vectors whose steps all slide where the window
+            // they all contain (from the last one's left end to the first one's newest value)
+            // is over the tolerance: one test for all, as on noisy data it mostly is.
+            if (slideStreak && end - right >= kGrowBlock && front.end - left >= kGrowBlock) {
+                const Vec firstValue = Lanes::broadcast(values[right]);
+                const std::int32_t at = left + kGrowBlock - 1 - front.first;
+                if ((Lanes::greater(
+                         range(Lanes::broadcast(front.maxima[at]),
+                               Lanes::broadcast(front.minima[at]), Lanes::max(backMax, firstValue),
+                               Lanes::min(backMin, firstValue)),
+                         limit) &
+                     1U) != 0) {
+                    Vec blockMax = Lanes::load(values + right);
+                    Vec blockMin = blockMax;
+                    for (int more = kWidth; more < kGrowBlock; more += kWidth) {
+                        const Vec block = Lanes::load(values + right + more);
+                        blockMax = Lanes::max(blockMax, block);
+                        blockMin = Lanes::min(blockMin, block);
+                    }
+                    seenHere.lowest = Lanes::min(seenHere.lowest, blockMin);
+                    seenHere.highest = Lanes::max(seenHere.highest, blockMax);
+                    backMax = Lanes::max(
+                        backMax, Lanes::broadcastLane(Lanes::prefixMax(blockMax), kWidth - 1));
+                    backMin = Lanes::min(
+                        backMin, Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1));
+                    left += kGrowBlock;
+                    right += kGrowBlock;
+                    continue;
+                }
+                slideStreak = false;
             }
             // No step of this vector pops past front's end.
             const std::int32_t inFront = front.end - left;
@@ -272,6 +304,7 @@ struct LongWindows {
                 steadyUntil = steadyEnd(right + lanes, bestLength, end);
             }
             growStreak = grown == kWidth ? growStreak + 1 : 0;
+            slideStreak = grown == 0;
             left += lanes - grown;
             right += lanes;
         }

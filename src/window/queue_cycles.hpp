@@ -328,6 +328,37 @@ struct QueueCycles : QueueRuns<Lanes> {
                     break;
                 }
             }
+            if constexpr (kWidth > 1 && groupsOfFour && !measureAll) {
+                // Four vectors of steps share a test where the window they all contain (front
+                // from the last one's pop on, back up to the first one's push) is over the
+                // tolerance: then all of them slide, as on noisy data they mostly do, and back's
+                // extrema take the four vectors at once. None of them is the last step.
+                constexpr std::int32_t kShared = 4 * kWidth;
+                while (step + kShared <= lastFirst) {
+                    const Vec firstValue = Lanes::broadcast(next[step]);
+                    const Vec containedRange =
+                        range(Lanes::max(Lanes::broadcast(frontMax[step + kShared - 1]),
+                                         Lanes::max(rising.largest, firstValue)),
+                              Lanes::min(Lanes::broadcast(frontMin[step + kShared - 1]),
+                                         Lanes::min(rising.smallest, firstValue)));
+                    if ((Lanes::greater(containedRange, limit) & 1U) == 0) {
+                        break;  // a step within the tolerance may be near: vector by vector
+                    }
+                    Vec groupMax = Lanes::load(next + step);
+                    Vec groupMin = groupMax;
+                    for (std::int32_t at = kWidth; at < kShared; at += kWidth) {
+                        const Vec v = Lanes::load(next + step + at);
+                        groupMax = Lanes::max(groupMax, v);
+                        groupMin = Lanes::min(groupMin, v);
+                    }
+                    rising = {
+                        Lanes::max(rising.largest,
+                                   Lanes::broadcastLane(Lanes::prefixMax(groupMax), kWidth - 1)),
+                        Lanes::min(rising.smallest,
+                                   Lanes::broadcastLane(Lanes::prefixMin(groupMin), kWidth - 1))};
+                    step += kShared;
+                }
+            }
             for (; step < lastFirst && steps < 0; step += kWidth) {
                 steps = within(step, false);
             }
