@@ -5,6 +5,8 @@
 // Every method is a template over the vector layer `Lanes`, compiled once per instruction
 // set in bulk_window_variant.cpp:
 // - short_windows.hpp: a window per vector lane, for the shortest windows;
+// - doubled_windows.hpp: a window per vector lane from spans built by doubling, for windows
+//   of up to a few dozen values;
 // - queue_cycles.hpp: whole cycles of the two-stack queue, for a window of fixed length;
 // - queue_runs.hpp: runs of grows and slides on the queue's own tables;
 // - long_windows.hpp: a vector of steps decided at once, for long windows, grown or slid.
@@ -13,6 +15,7 @@
 #include <cstdint>
 
 #include "window/bulk_window_ops.hpp"
+#include "window/doubled_windows.hpp"
 #include "window/long_windows.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/queue_cycles.hpp"
@@ -161,6 +164,7 @@ struct Kernel : QueueCycles<Lanes> {
     }
 
     using Short = ShortWindows<Lanes>;
+    using Doubled = DoubledWindows<Lanes>;
     using Long = LongWindows<Lanes>;
     // From this many values on the queue's cycles hand a window that grows over to the
     // long-window method, and take it back once it slides steadily: every grow ends a run of
@@ -199,8 +203,9 @@ struct Kernel : QueueCycles<Lanes> {
 
     // The sweep of scanLongestWindow: the window never shrinks below the best length, grows
     // while within the tolerance (each step a new best, the leftmost of its length) and
-    // otherwise slides on. Short windows are tested a vector of windows at a time; longer ones
-    // slide in the queue's cycles and grow in the long-window method, handed back and forth.
+    // otherwise slides on. Short windows are tested a vector of windows at a time, from the
+    // values or, a little longer, from spans built by doubling; longer ones slide in the
+    // queue's cycles and grow in the long-window method, handed back and forth.
     // Stops early once the best length reaches `stopLength`. The queue is found empty and
     // handed back empty.
     static AnswerPair sweep(std::int32_t tolerance, std::int32_t stopLength) {
@@ -212,6 +217,7 @@ struct Kernel : QueueCycles<Lanes> {
         SweepState state{0, 0, 0};
         typename Short::Seen seen{Lanes::broadcast(0), Lanes::broadcast(0)};
         Short::run(sequence, length, tolerance, stopLength, state, seen);
+        Doubled::run(sequence, length, tolerance, stopLength, state, seen);
         while (state.right < length && state.bestLength < stopLength) {
             // The queue's methods enter these values too, so they join the band check.
             const std::int32_t from = state.right - state.bestLength;

@@ -31,6 +31,11 @@ struct Avx512Lanes {
         return _mm512_maskz_permutexvar_epi32(kAllLanes, index, v);
     }
 
+    // Lane i holds lane index[i] of `earlier` followed by `later` (32 lanes, 0 to 31).
+    static Vec shiftIn(Vec earlier, Vec later, Vec index) {
+        return _mm512_permutex2var_epi32(earlier, index, later);
+    }
+
     static Vec load(const std::int32_t* from) { return _mm512_loadu_si512(from); }
     // Lanes from `count` on read nothing and hold 0.
     static Vec loadFirst(const std::int32_t* from, int count) {
