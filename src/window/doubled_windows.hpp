@@ -16,9 +16,9 @@ struct DoubledWindows {
     static constexpr int kWidth = Lanes::kWidth;
     using Seen = SeenValues<Lanes>;
 
-    // Only where a vector holds more steps than the short windows' longest; windows of up to
-    // four times its width, whose two spans then lie in the vector and the two before.
-    static constexpr bool kUsed = kWidth >= 16;
+    // Windows of up to four times the vector's width, whose two spans then lie in the vector
+    // and the two before; at width 1 the cycles cost less.
+    static constexpr bool kUsed = kWidth >= 8;
     static constexpr int kLanesLevel = kWidth == 16 ? 4 : 3;  // 2^kLanesLevel lanes
     static constexpr std::int32_t kLongest = kUsed ? 4 * kWidth - 1 : 0;
 
@@ -34,7 +34,9 @@ struct DoubledWindows {
                 // The span: the largest power of two within the next window.
                 const std::int32_t length = state.bestLength + 1;
                 if (length >= 32) {
-                    stream<5>(values, end, tolerance, stopLength, state, seen);
+                    if constexpr (kLanesLevel >= 4) {
+                        stream<5>(values, end, tolerance, stopLength, state, seen);
+                    }
                 } else if (length >= 16) {
                     stream<4>(values, end, tolerance, stopLength, state, seen);
                 } else if (length >= 8) {
@@ -67,23 +69,27 @@ private:
         Spans<kLevel> spans;
         spans.largest[0] = newest;
         spans.smallest[0] = newest;
-        for (int level = 0; level < kLevel; ++level) {
-            if (level < kLanesLevel) {
-                const Vec back =
-                    Lanes::add(Lanes::laneIndex(), Lanes::broadcast(kWidth - (1 << level)));
-                spans.largest[level + 1] =
-                    Lanes::max(spans.largest[level],
-                               Lanes::shiftIn(before.largest[level], spans.largest[level], back));
-                spans.smallest[level + 1] =
-                    Lanes::min(spans.smallest[level],
-                               Lanes::shiftIn(before.smallest[level], spans.smallest[level], back));
-            } else {
-                spans.largest[level + 1] = Lanes::max(spans.largest[level], before.largest[level]);
-                spans.smallest[level + 1] =
-                    Lanes::min(spans.smallest[level], before.smallest[level]);
-            }
-        }
+        doubleFrom<0>(spans, before);
         return spans;
+    }
+    template <int kFrom, int kLevel>
+    static void doubleFrom(Spans<kLevel>& spans, const Spans<kLevel>& before) {
+        if constexpr (kFrom < kLevel) {
+            if constexpr (kFrom < kLanesLevel) {
+                constexpr int kShift = 1 << kFrom;
+                spans.largest[kFrom + 1] = Lanes::max(
+                    spans.largest[kFrom],
+                    Lanes::template shiftInBy<kShift>(before.largest[kFrom], spans.largest[kFrom]));
+                spans.smallest[kFrom + 1] = Lanes::min(
+                    spans.smallest[kFrom], Lanes::template shiftInBy<kShift>(
+                                               before.smallest[kFrom], spans.smallest[kFrom]));
+            } else {
+                spans.largest[kFrom + 1] = Lanes::max(spans.largest[kFrom], before.largest[kFrom]);
+                spans.smallest[kFrom + 1] =
+                    Lanes::min(spans.smallest[kFrom], before.smallest[kFrom]);
+            }
+            doubleFrom<kFrom + 1>(spans, before);
+        }
     }
 
     // The kWidth values from position `at`, which may lie before the sequence's start or

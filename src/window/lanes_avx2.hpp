@@ -43,6 +43,23 @@ struct Avx2Lanes {
 
     // Lane i of the result holds lane index[i] of v.
     static Vec permute(Vec index, Vec v) { return _mm256_permutevar8x32_epi32(v, index); }
+    // Lane i holds lane kWidth + i - kShift of `earlier` followed by `later`: two steps, a
+    // swap of halves and a byte shift within them.
+    template <int kShift>
+    static Vec shiftInBy(Vec earlier, Vec later) {
+        static_assert(kShift > 0 && kShift <= kWidth / 2);
+        const Vec middle = _mm256_permute2x128_si256(earlier, later, 0x21);
+        if constexpr (kShift == kWidth / 2) {
+            return middle;
+        } else {
+            return _mm256_alignr_epi8(later, middle, 16 - 4 * kShift);
+        }
+    }
+    // Lane i holds lane index[i] of `earlier` followed by `later` (16 lanes, 0 to 15).
+    static Vec shiftIn(Vec earlier, Vec later, Vec index) {
+        return _mm256_blendv_epi8(permute(index, earlier), permute(index, later),
+                                  _mm256_cmpgt_epi32(index, broadcast(kWidth - 1)));
+    }
     // The index that permutes lanes 0 to count - 1 into reverse order.
     static Vec downwardIndex(int count) {
         return _mm256_sub_epi32(broadcast(count - 1), laneIndex());

@@ -31,6 +31,12 @@ struct Avx512Lanes {
         return _mm512_maskz_permutexvar_epi32(kAllLanes, index, v);
     }
 
+    // Lane i holds lane kWidth + i - kShift of `earlier` followed by `later`.
+    template <int kShift>
+    static Vec shiftInBy(Vec earlier, Vec later) {
+        static_assert(kShift > 0 && kShift < kWidth);
+        return _mm512_maskz_alignr_epi32(kAllLanes, later, earlier, kWidth - kShift);
+    }
     // Lane i holds lane index[i] of `earlier` followed by `later` (32 lanes, 0 to 31).
     static Vec shiftIn(Vec earlier, Vec later, Vec index) {
         return _mm512_permutex2var_epi32(earlier, index, later);

@@ -113,6 +113,7 @@ struct LongWindows {
         int guessWait = 0;           // mixed vectors until the guess is tried again
         int growStreak = 0;          // vectors in a row whose every step grew
         bool slideStreak = false;    // the last vector's every step slid
+        int slideWait = 0;           // vectors until a block of slides is tried again
         Seen seenHere = seen;        // in registers: the tables' stores might alias `seen`
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
@@ -173,7 +174,11 @@ struct LongWindows {
             // In a run of slides, a block of vectors whose steps all slide where the window
             // they all contain (from the last one's left end to the first one's newest value)
             // is over the tolerance: one test for all, as on noisy data it mostly is.
-            if (slideStreak && end - right >= kGrowBlock && front.end - left >= kGrowBlock) {
+            // On a trend the windows slide by too little for that, and after a miss the test
+            // waits a few vectors.
+            slideWait = slideWait > 0 ? slideWait - 1 : 0;
+            if (slideStreak && slideWait == 0 && end - right >= kGrowBlock &&
+                front.end - left >= kGrowBlock) {
                 const Vec firstValue = Lanes::broadcast(values[right]);
                 const std::int32_t at = left + kGrowBlock - 1 - front.first;
                 if ((Lanes::greater(
@@ -200,6 +205,7 @@ struct LongWindows {
                     continue;
                 }
                 slideStreak = false;
+                slideWait = kSlideWait;
             }
             // No step of this vector pops past front's end.
             const std::int32_t inFront = front.end - left;
@@ -772,6 +778,7 @@ private:
     static constexpr int kBandTries = 3;
     static constexpr int kQuietTurns = 4;
     static constexpr int kGuessWait = 8;
+    static constexpr int kSlideWait = 64;
     static constexpr int kDenseGrows =
         kWidth >= 16 ? 2 : 1;  // a vector's grows that lead to mixedRun
 

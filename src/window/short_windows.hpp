@@ -15,9 +15,10 @@ struct ShortWindows {
     using Vec = typename Lanes::Vec;
     static constexpr int kWidth = Lanes::kWidth;
 
-    // The longest window tested this way: beyond it the cycles of the two-stack queue cost
-    // less (measured; at width 1 the loads of every value w times weigh more).
-    static constexpr std::int32_t kLongest = kWidth == 1 ? 6 : (kWidth == 8 ? 16 : 12);
+    // The longest window tested this way: beyond it the spans built by doubling cost less
+    // (measured), or at width 1 the cycles of the two-stack queue, where the loads of every
+    // value w times weigh more.
+    static constexpr std::int32_t kLongest = kWidth == 1 ? 6 : (kWidth == 8 ? 8 : 4);
 
     using Seen = SeenValues<Lanes>;
 
