@@ -457,10 +457,10 @@ TEST_P(SweepGridTest, SlidingRampsEndAtEveryOffset) {
     }
 }
 
-// Long windows that grow in runs and slide in runs of every length, stopped at every length
-// over a stretch of the sweep: the stop falls at every place in a group of steps, in runs of
+// Windows that grow in runs and slide in runs of every length, stopped at every length from
+// one on: the stop falls in every method, at every place in a group of steps, in runs of
 // grows, of slides and where they mix.
-TEST_P(SweepGridTest, LongWindowsStopAtEveryLength) {
+TEST_P(SweepGridTest, WindowsStopAtEveryLength) {
     std::mt19937 random(407);
     for (int round = 0; round < 12; ++round) {
         const std::size_t length = 600 + random() % 1500;
@@ -476,7 +476,7 @@ TEST_P(SweepGridTest, LongWindowsStopAtEveryLength) {
         const auto t = static_cast<std::int32_t>(100 + random() % 200);
         const AnswerPair whole = bruteForceLongestWindow(values, t);
         const std::int32_t best = whole.last - whole.first + 1;
-        for (std::int32_t stop = 56; stop <= best + 1; ++stop) {
+        for (std::int32_t stop = 1; stop <= best + 1; ++stop) {
             const AnswerPair want = stoppedSweep(values, t, stop);
             ASSERT_EQ(ops().sweep(t, stop), want)
                 << "round " << round << " tolerance " << t << " stop " << stop;
