@@ -332,9 +332,10 @@ struct QueueCycles : QueueRuns<Lanes> {
                 // Four vectors of steps share a test where the window they all contain (front
                 // from the last one's pop on, back up to the first one's push) is over the
                 // tolerance: then all of them slide, as on noisy data they mostly do, and back's
-                // extrema take the four vectors at once. None of them is the last step.
+                // extrema take the four vectors at once; else they are tested one by one, and
+                // the next four together again. None of them is the last step.
                 constexpr std::int32_t kShared = 4 * kWidth;
-                while (step + kShared <= lastFirst) {
+                while (step + kShared <= lastFirst && steps < 0) {
                     const Vec firstValue = Lanes::broadcast(next[step]);
                     const Vec containedRange =
                         range(Lanes::max(Lanes::broadcast(frontMax[step + kShared - 1]),
@@ -342,7 +343,11 @@ struct QueueCycles : QueueRuns<Lanes> {
                               Lanes::min(Lanes::broadcast(frontMin[step + kShared - 1]),
                                          Lanes::min(rising.smallest, firstValue)));
                     if ((Lanes::greater(containedRange, limit) & 1U) == 0) {
-                        break;  // a step within the tolerance may be near: vector by vector
+                        for (const std::int32_t last = step + kShared; step < last && steps < 0;
+                             step += kWidth) {
+                            steps = within(step, false);
+                        }
+                        continue;
                     }
                     Vec groupMax = Lanes::load(next + step);
                     Vec groupMin = groupMax;
