@@ -1,7 +1,6 @@
 #pragma once
 // AVX-512 byte lanes: a 64-byte block classified by one load and five compares into masks,
-// sixteen numbers converted at a time, eight by eight, four in each register's 128-bit
-// quarters.
+// eight numbers converted at a time, four in each register's 128-bit quarters.
 
 #include <immintrin.h>
 
@@ -21,10 +20,7 @@ namespace stable_stretch {
 // The zero-masking forms with every lane selected compile to the plain instructions; the
 // plain intrinsics of g++ 12 trip its own uninitialized-value warning.
 struct Avx512ByteLanes {
-    // Sixteen a batch, though the steps take eight: a batch that holds a refused number (a
-    // long run of leading zeros, say) ends its refusal loop in a mispredicted branch, and
-    // longer batches take fewer of them.
-    static constexpr int kBatch = 16;
+    static constexpr int kBatch = 8;
     using Listed = ListedNumber;  // see block_masks.hpp
     using Vec = __m512i;
     static constexpr __mmask8 kAllQuads = 0xFF;
@@ -106,15 +102,6 @@ struct Avx512ByteLanes {
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        constexpr int kEight = 8;
-        return convertEight(at, ends, lowest, highest, values) |
-               (convertEight(at, ends + kEight, lowest, highest, values + kEight) << kEight);
-    }
-
-    // Eight numbers, as convert.
-    static std::uint32_t convertEight(const char* at, const std::uint32_t* ends,
-                                      std::int64_t lowest, std::int64_t highest,
-                                      std::int32_t* values) {
         // The even numbers in one register, the odd in the other: one pack then puts each
         // number's 64-bit lane in order, and the steps after it run once for all eight.
         const Quad even = quad(at, ends);
