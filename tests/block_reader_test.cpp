@@ -208,7 +208,7 @@ TEST(BlockReaderTest, IgnoresWhatThePaddingHolds) {
             };
             std::vector<Result> results;
             std::vector<std::vector<std::int32_t>> stores;
-            for (const char padding : {'5', ' ', '-', 'x', '\0'}) {
+            for (const char padding : {'5', ' ', '-', 'x', '\0', '/', ':', '\xB0'}) {
                 // The byte just before is white space, so that a run at the start is parsed.
                 std::string memory = std::string(15, padding) + " " + text;
                 memory.append(64, padding);
@@ -232,7 +232,7 @@ TEST(BlockReaderTest, IgnoresWhatThePaddingHolds) {
 // What the block parse must do, one byte at a time: from `at`, each white space, an optional
 // sign, a digit run (any length) and a white-space byte before `end`, the value within the
 // band; it stops just after the last stored number's digits. A run that starts at `at` with
-// a digit or a minus just before it is not begun.
+// a minus or a byte from '0' up (a digit, ':', a letter) just before it is not begun.
 struct ReferenceParse {
     std::int32_t stored = 0;
     std::ptrdiff_t stop = 0;
@@ -245,7 +245,7 @@ ReferenceParse referenceParse(const char* at, const char* end, std::int32_t coun
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     };
     ReferenceParse result;
-    if (at < end && isDigit(*at) && (isDigit(at[-1]) || at[-1] == '-')) {
+    if (at < end && isDigit(*at) && (static_cast<unsigned char>(at[-1]) >= '0' || at[-1] == '-')) {
         return result;
     }
     const char* next = at;
@@ -281,7 +281,8 @@ ReferenceParse referenceParse(const char* at, const char* end, std::int32_t coun
 TEST(BlockReaderTest, ParsesAroundTheBlockEdgesAndTheEndLikeTheReference) {
     std::mt19937 random(6464);
     const std::vector<std::string> pieces = edgePieces(random);
-    constexpr char kPadding[] = {'5', ' ', '-', '+', 'x', '\n', '\0'};
+    // '/' and ':' stand just outside the digits, '\xB0' above every ASCII byte.
+    constexpr char kPadding[] = {'5', ' ', '-', '+', 'x', '\n', '\0', '/', ':', '\xB0'};
     for (const BlockReader* variant : variants()) {
         for (int round = 0; round < 20000; ++round) {
             const std::size_t blocks = 1 + random() % 4;

@@ -170,12 +170,14 @@ struct BlockNumbers {
     static BlockParse parse(const char* at, const char* end, std::int32_t* targets,
                             std::int32_t count, std::int32_t lowest, std::int32_t highest) {
         // A number is read back from its end to the byte before its digits: one whose digits
-        // start at `at` is left to the byte-at-a-time path unless that byte is neither a
-        // digit nor a minus.
+        // start at `at` is left to the byte-at-a-time path unless that byte is below '0' (a
+        // layer may take any byte from '0' up for a digit there) and no minus. Every other
+        // run follows white space or a sign, both below '0'.
         const auto digitAt = [](const char* c) {
             return static_cast<unsigned char>(*c - '0') <= 9;
         };
-        if (at < end && digitAt(at) && (digitAt(at - 1) || at[-1] == '-')) {
+        if (at < end && digitAt(at) &&
+            (static_cast<unsigned char>(at[-1]) >= '0' || at[-1] == '-')) {
             return {0, at};
         }
         std::uint32_t ends[kListRoom];

@@ -18,7 +18,8 @@ struct BlockParse {
 // consecutive "%d" reads would: each white space, an optional sign, a digit run and a
 // white-space byte before `end`, its value within [lowest, highest]. It stops before the
 // first number that is not so, or any byte that is not white space, a sign or a digit,
-// and leaves that to the byte-at-a-time reader. The 16 bytes before `at` and the 64 after
+// and leaves that to the byte-at-a-time reader, as it does a first number whose digits
+// start at `at` after a minus or a byte from '0' up. The 16 bytes before `at` and the 64 after
 // `end` are read and must be readable; what they hold never makes it read wrongly.
 using BlockParseFunction = BlockParse (*)(const char* at, const char* end, std::int32_t* targets,
                                           std::int32_t count, std::int32_t lowest,

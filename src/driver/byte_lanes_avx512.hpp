@@ -86,13 +86,14 @@ struct Avx512ByteLanes {
             bytes, _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                     0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                     0x0001020304050607, 0x08090A0B0C0D0E0F));
-        const Vec values = _mm512_sub_epi8(reversed, broadcast('0'));
-        const std::uint64_t digit = _mm512_cmple_epu8_mask(values, broadcast(9));
+        // The byte before the run is white space or a sign, both below '0' (the parse takes
+        // no run that starts at `at` after a byte from '0' up), so one compare finds the run.
+        const std::uint64_t digit = _mm512_cmpge_epu8_mask(reversed, broadcast('0'));
         // At most 15 trailing ones a group, so that no sum carries into the next group.
         const std::uint64_t low = digit & 0x7FFF7FFF7FFF7FFF;
         const std::uint64_t carried = low + 0x0001000100010001;
         const std::uint64_t run = low & ~carried;
-        const Vec digits = _mm512_maskz_mov_epi8(run, values);
+        const Vec digits = _mm512_maskz_sub_epi8(run, reversed, broadcast('0'));
         const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));
         return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001)),
                 ((digit & (run << 1U)) >> 15U) & 0x0001000100010001};
