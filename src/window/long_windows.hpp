@@ -202,6 +202,9 @@ struct LongWindows {
                         backMin, Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1));
                     left += kGrowBlock;
                     right += kGrowBlock;
+                    // Slides this cheap cost less than the hand-over to the cycles: they do
+                    // not count towards it.
+                    steadyUntil += kGrowBlock;
                     continue;
                 }
                 slideStreak = false;
