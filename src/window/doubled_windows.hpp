@@ -21,6 +21,8 @@ struct DoubledWindows {
     static constexpr bool kUsed = kWidth >= 8;
     static constexpr int kLanesLevel = kWidth == 16 ? 4 : 3;  // 2^kLanesLevel lanes
     static constexpr std::int32_t kLongest = kUsed ? 4 * kWidth - 1 : 0;
+    // Spans of 32 values need a vector of 16 lanes: narrower ones stop below that.
+    static_assert(kLanesLevel >= 4 || kLongest < 32);
 
     // Steps from state.right, each testing the window of bestLength + 1 values that ends
     // there: a grow where it is within the tolerance, else a slide. Runs while the best window
