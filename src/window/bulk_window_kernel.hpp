@@ -29,7 +29,6 @@ template <class Lanes>
 struct Kernel : QueueCycles<Lanes> {
     using Base = QueueCycles<Lanes>;
     using Base::carryOf;
-    using Base::firstLaneBits;
     using Base::firstSetLane;
     using Base::growRun;
     using Base::highestValue;

@@ -135,7 +135,7 @@ private:
             seen.highest = Lanes::max(seen.highest, newest);
             const Spans<kLevel> spans = doubled<kLevel>(newest, before);
             // Each grow tests the vector's later steps again, one value longer.
-            std::uint32_t untested = firstLanes(lanes);
+            std::uint32_t untested = firstLaneBits(lanes);
             bool leaves = false;
             while (untested != 0) {
                 const std::int32_t length = bestLength + 1;
@@ -177,10 +177,6 @@ private:
             before = spans;
         }
         state = {right, bestLength, bestEnd};
-    }
-
-    static std::uint32_t firstLanes(int count) {
-        return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
     }
 };
 

@@ -214,7 +214,7 @@ struct LongWindows {
             const std::int32_t inFront = front.end - left;
             const std::int32_t remaining = end - right < inFront ? end - right : inFront;
             const int lanes = remaining < kWidth ? static_cast<int>(remaining) : kWidth;
-            const std::uint32_t all = firstLanes(lanes);
+            const std::uint32_t all = firstLaneBits(lanes);
             const Vec newest = lanes == kWidth ? Lanes::load(values + right)
                                                : Lanes::loadFirst(values + right, lanes);
             seenHere.lowest = Lanes::min(seenHere.lowest, newest);  // lanes past the end hold 0
@@ -670,13 +670,13 @@ private:
                                         Vec stepMax, Vec stepMin, Vec limit, int lanes,
                                         bool whole) {
         const Vec firstHalf = countOver<0>(maxima, minima, stepMax, stepMin, limit);
-        const std::uint32_t grows = mixedGrows(firstHalf) & firstLanes(lanes);
+        const std::uint32_t grows = mixedGrows(firstHalf) & firstLaneBits(lanes);
         if (!whole && lanes - __builtin_popcount(grows) < kHalf) {
             return grows;
         }
         return mixedGrows(Lanes::add(firstHalf,
                                      countOver<kHalf>(maxima, minima, stepMax, stepMin, limit))) &
-               firstLanes(lanes);
+               firstLaneBits(lanes);
     }
 
     // How many steps of a whole vector grow, and the last of them, from the first kCount
@@ -716,7 +716,7 @@ private:
     // No prefix pass and no count, so the next vector's loads wait on little.
     static BandSteps bandSteps(const std::int32_t* maxima, const std::int32_t* minima, Vec stepMax,
                                Vec stepMin, Vec limit) {
-        constexpr std::uint32_t kAll = firstLanes(kWidth);
+        constexpr std::uint32_t kAll = firstLaneBits(kWidth);
         std::uint32_t over[static_cast<std::size_t>(kHalf > 0 ? kHalf : 1)];
         std::uint32_t full = 0;  // bit d where over[d] holds every lane
         for (int d = 0; d < kHalf; ++d) {
@@ -749,7 +749,7 @@ private:
                           BandSteps& steps) {
         static_assert(kVectors * kWidth <= 32, "a step's bit in one mask");
         constexpr int kSteps = kVectors * kWidth;
-        constexpr std::uint32_t kAll = firstLanes(kSteps);
+        constexpr std::uint32_t kAll = firstLaneBits(kSteps);
         const std::int32_t* const maxAt = maxima + 1 - lowCount;  // over[d] from maxAt - d
         const std::int32_t* const minAt = minima + 1 - lowCount;
         std::uint32_t over[static_cast<std::size_t>(kBand) + 1];
@@ -803,10 +803,6 @@ private:
               << static_cast<unsigned>(v * kWidth)),
              ...);
         }
-    }
-
-    static constexpr std::uint32_t firstLanes(int count) {
-        return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
     }
 };
 

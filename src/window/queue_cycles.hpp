@@ -15,7 +15,6 @@ template <class Lanes>
 struct QueueCycles : QueueRuns<Lanes> {
     using Base = QueueRuns<Lanes>;
     using Base::carryOf;
-    using Base::firstLaneBits;
     using Base::firstSetLane;
     using Base::growRun;
     using Base::highestValue;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "window/min_max_stack.hpp"
+#include "window/sweep_state.hpp"
 #include "window/window_queue.hpp"
 
 namespace stable_stretch::bulk {
@@ -23,9 +24,6 @@ struct QueueRuns {
     using Vec = typename Lanes::Vec;
     static constexpr int kWidth = Lanes::kWidth;
 
-    static std::uint32_t firstLaneBits(int count) {
-        return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
-    }
     // Lanes of a vector that `left` (at least 1) steps still fill.
     static int lanesLeft(std::int32_t left) {
         if constexpr (kWidth == 1) {

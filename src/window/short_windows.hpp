@@ -42,7 +42,8 @@ struct ShortWindows {
             seen.lowest = Lanes::min(seen.lowest, newest);  // lanes past the end hold 0
             seen.highest = Lanes::max(seen.highest, newest);
             const std::uint32_t within =
-                ~Lanes::greater(Lanes::wrappingSub(largest, smallest), limit) & firstLanes(lanes);
+                ~Lanes::greater(Lanes::wrappingSub(largest, smallest), limit) &
+                firstLaneBits(lanes);
             if (within != 0) {
                 state.right = right + __builtin_ctz(within) + 1;
                 ++state.bestLength;
@@ -74,9 +75,6 @@ private:
     }
     static Vec load(const std::int32_t* from, int lanes) {
         return lanes == kWidth ? Lanes::load(from) : Lanes::loadFirst(from, lanes);
-    }
-    static std::uint32_t firstLanes(int count) {
-        return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
     }
 };
 

@@ -1,10 +1,17 @@
 #pragma once
 // Where a sweep stands between its methods, and the values it has seen: three counts and
-// two vectors, handed from one method to the next.
+// two vectors, handed from one method to the next; and the mask of first lanes all of them
+// test with, a shift.
 
 #include <cstdint>
 
 namespace stable_stretch::bulk {
+
+// Bits 0 to count - 1: the lanes of a vector, or the steps of a few vectors, that a mask of
+// range tests covers (all 32 from 32 on).
+constexpr std::uint32_t firstLaneBits(int count) {
+    return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
+}
 
 // `right` values have entered, the best window so far holds `bestLength` values and ends at
 // 1-based position `bestEnd`. The next step tests the window of bestLength + 1 values that
