@@ -145,22 +145,16 @@ struct LongWindows {
             // grows at every step (each step's window lies inside it): one test for all.
             if (growStreak >= 2 && end - right >= kGrowBlock &&
                 stopLength - bestLength > kGrowBlock) {
-                Vec blockMax = backMax;
-                Vec blockMin = backMin;
-                for (int at = 0; at < kGrowBlock; at += kWidth) {
-                    const Vec block = Lanes::load(values + right + at);
-                    blockMax = Lanes::max(blockMax, block);
-                    blockMin = Lanes::min(blockMin, block);
-                }
-                const Vec wholeMax = Lanes::broadcastLane(Lanes::prefixMax(blockMax), kWidth - 1);
-                const Vec wholeMin = Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1);
+                Vec wholeMax = backMax;
+                Vec wholeMin = backMin;
+                enterVectors<Lanes, kGrowBlock / kWidth>(values + right, wholeMax, wholeMin);
                 const std::int32_t at = left - front.first;
                 if ((Lanes::greater(range(Lanes::broadcast(front.maxima[at]),
                                           Lanes::broadcast(front.minima[at]), wholeMax, wholeMin),
                                     limit) &
                      1U) == 0) {
-                    seenHere.lowest = Lanes::min(seenHere.lowest, blockMin);
-                    seenHere.highest = Lanes::max(seenHere.highest, blockMax);
+                    seenHere.lowest = Lanes::min(seenHere.lowest, wholeMin);
+                    seenHere.highest = Lanes::max(seenHere.highest, wholeMax);
                     backMax = wholeMax;
                     backMin = wholeMin;
                     bestLength += kGrowBlock;
@@ -187,19 +181,9 @@ struct LongWindows {
                                Lanes::min(backMin, firstValue)),
                          limit) &
                      1U) != 0) {
-                    Vec blockMax = Lanes::load(values + right);
-                    Vec blockMin = blockMax;
-                    for (int more = kWidth; more < kGrowBlock; more += kWidth) {
-                        const Vec block = Lanes::load(values + right + more);
-                        blockMax = Lanes::max(blockMax, block);
-                        blockMin = Lanes::min(blockMin, block);
-                    }
-                    seenHere.lowest = Lanes::min(seenHere.lowest, blockMin);
-                    seenHere.highest = Lanes::max(seenHere.highest, blockMax);
-                    backMax = Lanes::max(
-                        backMax, Lanes::broadcastLane(Lanes::prefixMax(blockMax), kWidth - 1));
-                    backMin = Lanes::min(
-                        backMin, Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1));
+                    enterVectors<Lanes, kGrowBlock / kWidth>(values + right, backMax, backMin);
+                    seenHere.lowest = Lanes::min(seenHere.lowest, backMin);
+                    seenHere.highest = Lanes::max(seenHere.highest, backMax);
                     left += kGrowBlock;
                     right += kGrowBlock;
                     // Slides this cheap cost less than the hand-over to the cycles: they do

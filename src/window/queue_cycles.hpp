@@ -7,6 +7,7 @@
 
 #include "window/min_max_stack.hpp"
 #include "window/queue_runs.hpp"
+#include "window/sweep_state.hpp"
 #include "window/window_queue.hpp"
 
 namespace stable_stretch::bulk {
@@ -348,18 +349,8 @@ struct QueueCycles : QueueRuns<Lanes> {
                         }
                         continue;
                     }
-                    Vec groupMax = Lanes::load(next + step);
-                    Vec groupMin = groupMax;
-                    for (std::int32_t at = kWidth; at < kShared; at += kWidth) {
-                        const Vec v = Lanes::load(next + step + at);
-                        groupMax = Lanes::max(groupMax, v);
-                        groupMin = Lanes::min(groupMin, v);
-                    }
-                    rising = {
-                        Lanes::max(rising.largest,
-                                   Lanes::broadcastLane(Lanes::prefixMax(groupMax), kWidth - 1)),
-                        Lanes::min(rising.smallest,
-                                   Lanes::broadcastLane(Lanes::prefixMin(groupMin), kWidth - 1))};
+                    enterVectors<Lanes, kShared / kWidth>(next + step, rising.largest,
+                                                          rising.smallest);
                     step += kShared;
                 }
             }

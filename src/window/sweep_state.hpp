@@ -1,7 +1,8 @@
 #pragma once
 // Where a sweep stands between its methods, and the values it has seen: three counts and
-// two vectors, handed from one method to the next; and the mask of first lanes all of them
-// test with, a shift.
+// two vectors, handed from one method to the next; and two steps the methods share: the
+// mask of a vector's first lanes, a shift, and a block of vectors entering running extrema,
+// a reduction.
 
 #include <cstdint>
 
@@ -11,6 +12,26 @@ namespace stable_stretch::bulk {
 // range tests covers (all 32 from 32 on).
 constexpr std::uint32_t firstLaneBits(int count) {
     return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
+}
+
+// `largest` and `smallest`, a running maximum and minimum the same in every lane, after the
+// kVectors whole vectors from values[0] enter them: the vectors' extrema lane by lane, then
+// one reduction across the lanes, where entering them one by one takes a prefix pass each.
+// The running extrema join only at the end, so that the reduction stays off their chain
+// from one block to the next.
+template <class Lanes, int kVectors>
+void enterVectors(const std::int32_t* values, typename Lanes::Vec& largest,
+                  typename Lanes::Vec& smallest) {
+    constexpr int kWidth = Lanes::kWidth;
+    typename Lanes::Vec blockMax = Lanes::load(values);
+    typename Lanes::Vec blockMin = blockMax;
+    for (int v = 1; v < kVectors; ++v) {
+        const typename Lanes::Vec block = Lanes::load(values + v * kWidth);
+        blockMax = Lanes::max(blockMax, block);
+        blockMin = Lanes::min(blockMin, block);
+    }
+    largest = Lanes::max(largest, Lanes::broadcastLane(Lanes::prefixMax(blockMax), kWidth - 1));
+    smallest = Lanes::min(smallest, Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1));
 }
 
 // `right` values have entered, the best window so far holds `bestLength` values and ends at
