@@ -4,6 +4,7 @@
 // mask of a vector's first lanes, a shift, and a block of vectors entering running extrema,
 // a reduction.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace stable_stretch::bulk {
@@ -26,7 +27,7 @@ void enterVectors(const std::int32_t* values, typename Lanes::Vec& largest,
     typename Lanes::Vec blockMax = Lanes::load(values);
     typename Lanes::Vec blockMin = blockMax;
     for (int v = 1; v < kVectors; ++v) {
-        const typename Lanes::Vec block = Lanes::load(values + v * kWidth);
+        const typename Lanes::Vec block = Lanes::load(values + std::ptrdiff_t{v} * kWidth);
         blockMax = Lanes::max(blockMax, block);
         blockMin = Lanes::min(blockMin, block);
     }
