@@ -214,6 +214,20 @@ struct QueueCycles : QueueRuns<Lanes> {
         Vec carryMin = highest;
         std::int32_t* const maxima = bufferedMax + kWidth - 1;
         std::int32_t* const minima = bufferedMin + kWidth - 1;
+        if constexpr (kWidth == 1) {
+            // Two running extrema in scalars; unrolled, as the loop's own steps would be a
+            // third of each value's.
+            std::int32_t largest = lowest;
+            std::int32_t smallest = highest;
+#pragma GCC unroll 4
+            for (std::int32_t at = count - 1; at >= 0; --at) {
+                largest = Lanes::max(largest, block[at]);
+                smallest = Lanes::min(smallest, block[at]);
+                maxima[at] = largest;
+                minima[at] = smallest;
+            }
+            return;
+        }
         for (std::int32_t first = (count - 1) / kWidth * kWidth; first >= 0; first -= kWidth) {
             const int lanes = lanesLeft(count - first);
             Vec forMax = loadValues(block + first, lanes);
@@ -354,6 +368,7 @@ struct QueueCycles : QueueRuns<Lanes> {
                     step += kShared;
                 }
             }
+#pragma GCC unroll 4
             for (; step < lastFirst && steps < 0; step += kWidth) {
                 steps = within(step, false);
             }
