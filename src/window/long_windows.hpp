@@ -525,15 +525,31 @@ struct LongWindows {
                     continue;
                 }
                 // Mixed: the steps ahead likely mix too, and single steps, each a test and a
-                // branch, cost least there.
-                const std::int32_t mixedEnd =
-                    last - right < kMixedSteps ? last : right + kMixedSteps;
-                for (; right < mixedEnd && !stopped; ++right) {
-                    singleStep();
+                // branch, cost least there. Fewer of them than would reach the length asked
+                // for, so that a grow only records the best; the hand-over's bound moves after.
+                std::int32_t mixedEnd = last - right < kMixedSteps ? last : right + kMixedSteps;
+                if (mixedEnd - right >= stopLength - bestLength) {
+                    for (; right < mixedEnd && !stopped; ++right) {
+                        singleStep();
+                    }
+                    if (stopped) {
+                        break;
+                    }
+                    continue;
                 }
-                if (stopped) {
-                    break;
+                const MixedSteps mixed =
+                    mixedSteps(values + right, values + mixedEnd, maxima + (left - first),
+                               minima + (left - first), tolerance, backMax, backMin);
+                left += mixed.slid;
+                backMax = mixed.backMax;
+                backMin = mixed.backMin;
+                const std::int32_t grown = mixedEnd - right - mixed.slid;
+                if (grown > 0) {
+                    bestLength += grown;
+                    bestEnd = right + mixed.lastGrow + 1;
+                    steadyUntil = steadyEnd(bestEnd, bestLength, end);
                 }
+                right = mixedEnd;
             }
             for (; right < last && !stopped; ++right) {
                 singleStep();
@@ -547,6 +563,38 @@ struct LongWindows {
 
     // Single steps after a group of four that mixed, before the next group's test.
     static constexpr std::int32_t kMixedSteps = 16;
+
+    // What mixedSteps did: the slides, the last grow's offset (-1 where none), back's extrema.
+    struct MixedSteps {
+        std::int32_t slid;
+        std::int32_t lastGrow;
+        std::int32_t backMax;
+        std::int32_t backMin;
+    };
+
+    // Single steps that neither reach the length asked for nor pass front's end, the window
+    // from frontMax[0] (frontMin[0]) on: a grow only records where it was. A function of its
+    // own, with only pointers in its loop, so that the sweep's other loops keep their registers.
+    [[gnu::noinline]] static MixedSteps mixedSteps(const std::int32_t* from, const std::int32_t* to,
+                                                   const std::int32_t* frontMax,
+                                                   const std::int32_t* frontMin,
+                                                   std::int32_t tolerance, std::int32_t backMax,
+                                                   std::int32_t backMin) {
+        const std::int32_t* lastGrow = from - 1;
+        std::ptrdiff_t at = 0;
+        for (const std::int32_t* value = from; value != to; ++value) {
+            backMax = *value > backMax ? *value : backMax;
+            backMin = *value < backMin ? *value : backMin;
+            if (Lanes::wrappingSub(frontMax[at] > backMax ? frontMax[at] : backMax,
+                                   frontMin[at] < backMin ? frontMin[at] : backMin) > tolerance) {
+                ++at;
+            } else {
+                lastGrow = value;
+            }
+        }
+        return {static_cast<std::int32_t>(at), static_cast<std::int32_t>(lastGrow - from), backMax,
+                backMin};
+    }
 
     // fill at width 1: one backward pass with the two running extrema in scalars. The
     // values have all entered before, so they are in `seen` already.
