@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "window/min_max_stack.hpp"
+#include "window/one_way_steps.hpp"
 #include "window/sweep_state.hpp"
 
 namespace stable_stretch::bulk {
@@ -462,11 +463,34 @@ struct LongWindows {
         const auto over = [tolerance](std::int32_t a, std::int32_t b) {
             return Lanes::wrappingSub(a, b) > tolerance;
         };
+        // Where the window's values run one way (a trend), its range is the difference of
+        // its newest and oldest, and front's tables stay unwritten until a value turns back.
+        using OneWay = OneWaySteps<Lanes>;
+        using Way = typename OneWay::Way;
+        Way way = Way::mixed;
+        // Back's extrema where the values run one way: its oldest and newest value.
+        const auto backOfOneWay = [&]() {
+            if (right > front.end) {
+                const std::int32_t oldest = values[front.end];
+                const std::int32_t newest = values[right - 1];
+                backMax = way == Way::rising ? newest : oldest;
+                backMin = way == Way::rising ? oldest : newest;
+            }
+        };
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {
+                if (way != Way::mixed) {
+                    backOfOneWay();
+                }
                 lowest = backMin < lowest ? backMin : lowest;
                 highest = backMax > highest ? backMax : highest;
-                fillOneByOne(values, front, left, right);
+                way = OneWay::wayOf(values + left, values + right);
+                if (way == Way::mixed) {
+                    fillOneByOne(values, front, left, right);
+                } else {
+                    front.first = left;
+                    front.end = right;
+                }
                 backMax = static_cast<std::int32_t>(0x80000000U);
                 backMin = 0x7FFFFFFF;
             }
@@ -474,6 +498,32 @@ struct LongWindows {
             // takes one step and one left end.
             std::int32_t steps = front.end - left < end - right ? front.end - left : end - right;
             steps = steadyUntil - right < steps ? steadyUntil - right : steps;
+            if (way != Way::mixed) {
+                if (steps < stopLength - bestLength) {
+                    const typename OneWay::Taken taken =
+                        way == Way::rising
+                            ? OneWay::template steps<true>(values + right, values + right + steps,
+                                                           values + left, tolerance)
+                            : OneWay::template steps<false>(values + right, values + right + steps,
+                                                            values + left, tolerance);
+                    left += taken.slid;
+                    if (taken.steps > taken.slid) {
+                        bestLength += taken.steps - taken.slid;
+                        bestEnd = right + taken.lastGrow + 1;
+                        steadyUntil = steadyEnd(bestEnd, bestLength, end);
+                    }
+                    right += taken.steps;
+                    if (taken.steps == steps) {
+                        continue;
+                    }
+                }
+                // A value turned back, or the length asked for is near: front's tables as
+                // the steps below read them.
+                backOfOneWay();
+                way = Way::mixed;
+                fillOneByOne(values, front, left, front.end);
+                continue;
+            }
             const std::int32_t* const maxima = front.maxima;
             const std::int32_t* const minima = front.minima;
             const std::int32_t first = front.first;
@@ -554,6 +604,9 @@ struct LongWindows {
             for (; right < last && !stopped; ++right) {
                 singleStep();
             }
+        }
+        if (way != Way::mixed) {
+            backOfOneWay();
         }
         lowest = backMin < lowest ? backMin : lowest;
         highest = backMax > highest ? backMax : highest;

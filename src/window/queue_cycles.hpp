@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "window/min_max_stack.hpp"
+#include "window/one_way_steps.hpp"
 #include "window/queue_runs.hpp"
 #include "window/sweep_state.hpp"
 #include "window/window_queue.hpp"
@@ -283,6 +284,11 @@ struct QueueCycles : QueueRuns<Lanes> {
     // tolerance: then all four are, and slide. Only for callers that discard what the run
     // finds unless every value lies in the band, where ranges neither wrap nor meet the
     // sentinels: outside it a wider window's range can wrap below a narrower one's.
+    using OneWay = OneWaySteps<Lanes>;
+    using Way = typename OneWay::Way;
+    // Cycles the one-way test waits at most after blocks that turned back.
+    static constexpr std::int32_t kOneWayLongestWait = 63;
+
     template <bool measureAll = false, bool groupsOfFour = false>
     static bool bufferedCycleRun(WindowQueue& queue, const std::int32_t* values,
                                  std::int32_t length, std::int32_t& right, std::int32_t tolerance,
@@ -295,9 +301,61 @@ struct QueueCycles : QueueRuns<Lanes> {
         const std::int32_t* const frontMin = bufferedMin + kWidth;
         const std::int32_t lastFirst = (count - 1) / kWidth * kWidth;
         bufferFrontExtrema(values + right - count, count);
+        // Where the values may run one way from: after a block that did not, the next try
+        // waits until its turn has passed and a few cycles more, longer after each such block
+        // (noise turns back every few values).
+        std::int32_t oneWayFrom = right;
+        std::int32_t oneWayWait = 0;
         while (length - right >= count) {
+            std::int32_t step = 0;  // where the cycle's steps begin: some may have slid below
+            if constexpr (kWidth == 1 && groupsOfFour && !measureAll) {
+                if (right >= oneWayFrom) {
+                    // Whole cycles at once while the values run one way: the windows' ranges
+                    // are differences of two values, and no cycle needs its backward pass.
+                    const std::int32_t* const from = values + right;
+                    Way way = Way::mixed;
+                    const std::int32_t* const turn = OneWay::stretchEnd(from - count, from, way);
+                    if (turn != from) {
+                        oneWayWait = oneWayWait < kOneWayLongestWait ? 2 * oneWayWait + 1
+                                                                     : kOneWayLongestWait;
+                        const std::int64_t passed = (turn - values) + std::int64_t{count};
+                        const std::int64_t waited = right + std::int64_t{oneWayWait} * count;
+                        const std::int64_t later = passed > waited ? passed : waited;
+                        oneWayFrom = later < length ? static_cast<std::int32_t>(later) : length;
+                    } else {
+                        oneWayWait = 0;
+                        const std::int32_t* const to =
+                            from + (length - right) / count * std::ptrdiff_t{count};
+                        bool turned = false;
+                        const std::ptrdiff_t at = way == Way::rising
+                                                      ? OneWay::template slides<true>(
+                                                            from, to, count - 1, tolerance, turned)
+                                                      : OneWay::template slides<false>(
+                                                            from, to, count - 1, tolerance, turned);
+                        // The cycle where they stopped, from its block's extrema on.
+                        const std::int32_t cycles = static_cast<std::int32_t>(at / count);
+                        if (cycles > 0) {
+                            right += cycles * count;
+                            bufferFrontExtrema(values + right - count, count);
+                        }
+                        if (from + at == to) {
+                            continue;
+                        }
+                        if (turned) {
+                            oneWayFrom = static_cast<std::int32_t>((from + at) - values) + count;
+                        }
+                        step = static_cast<std::int32_t>(at) - cycles * count;
+                    }
+                }
+            }
             const std::int32_t* const next = values + right;
             Carry rising{Lanes::broadcast(next[0]), Lanes::broadcast(next[0])};
+            if constexpr (kWidth == 1) {
+                if (step > 0) {  // steps that slid one way: their values' extrema are the ends
+                    rising = {Lanes::max(next[0], next[step - 1]),
+                              Lanes::min(next[0], next[step - 1])};
+                }
+            }
             // The steps of the vector from `first` on: the first within the tolerance, or -1.
             // On the last of them front is empty.
             const auto within = [&](std::int32_t first, bool last) -> std::int32_t {
@@ -321,7 +379,6 @@ struct QueueCycles : QueueRuns<Lanes> {
                 return bits != 0 ? first + firstSetLane(bits) : -1;
             };
             std::int32_t steps = -1;
-            std::int32_t step = 0;
             if constexpr (kWidth == 1 && groupsOfFour && !measureAll) {
                 // None of the four is the last step, whose front is empty.
                 while (step + 4 <= lastFirst) {
