@@ -457,6 +457,46 @@ TEST_P(SweepGridTest, SlidingRampsEndAtEveryOffset) {
     }
 }
 
+// A trend, two a step up (or down), that turns back once by a little, by about the tolerance
+// or by a lot: windows of about w values slide along it, and the turn falls at every place in
+// two of the queue's cycles (the second placement; the first for the shortest windows) and
+// of a long window's front (the first, from 64 values on). Around the turn a window's range
+// is that of its extrema again, not of its two ends, and the steps before the turn carry
+// theirs: past a turn back by about the tolerance, the value before it decides.
+TEST_P(SweepGridTest, TrendsTurnBackAtEveryOffset) {
+    for (const std::int32_t w : {10, 30, 63, 64, 65, 100, 200}) {
+        const std::int32_t length = 12 * w + 30;
+        for (const std::int32_t from : {2 * w, 7 * w}) {
+            for (std::int32_t at = from; at < from + 2 * w + 10; ++at) {
+                for (const std::int32_t back : {1, 3, 2 * w - 2, 2 * w - 1, 2 * w, 4 * w}) {
+                    std::vector<std::int32_t> values;
+                    std::int32_t value = 0;
+                    for (std::int32_t i = 0; i < length; ++i) {
+                        value += i == at ? -back : 2;
+                        values.push_back(value);
+                    }
+                    for (const bool falling : {false, true}) {
+                        if (falling) {
+                            for (std::int32_t& v : values) {
+                                v = -v;
+                            }
+                        }
+                        loadSequence(values);
+                        const std::string where =
+                            "window " + std::to_string(w) + " turn at " + std::to_string(at) +
+                            " back " + std::to_string(back) + (falling ? ", falling" : "");
+                        for (const std::int32_t t : {2 * w - 3, 2 * w - 2, 2 * w - 1}) {
+                            const AnswerPair want = w <= 40 ? bruteForceLongestWindow(values, t)
+                                                            : singleStepScanLongestWindow(t);
+                            expectSweep(t, want, where);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Windows that grow in runs and slide in runs of every length, stopped at every length from
 // one on: the stop falls in every method, at every place in a group of steps, in runs of
 // grows, of slides and where they mix.
