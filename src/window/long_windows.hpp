@@ -545,34 +545,21 @@ struct LongWindows {
                 }
             };
             while (last - right >= 4) {
-                const std::int32_t* const next = values + right;
-                const std::int32_t firstMax = next[0] > backMax ? next[0] : backMax;
-                const std::int32_t firstMin = next[0] < backMin ? next[0] : backMin;
-                const std::int32_t pairMax = next[1] > next[2] ? next[1] : next[2];
-                const std::int32_t pairMin = next[1] < next[2] ? next[1] : next[2];
-                const std::int32_t restMax = pairMax > next[3] ? pairMax : next[3];
-                const std::int32_t restMin = pairMin < next[3] ? pairMin : next[3];
-                const std::int32_t allMax = firstMax > restMax ? firstMax : restMax;
-                const std::int32_t allMin = firstMin < restMin ? firstMin : restMin;
-                const std::int32_t shared = left + 3 - first;
-                if (over(maxima[shared] > firstMax ? maxima[shared] : firstMax,
-                         minima[shared] < firstMin ? minima[shared] : firstMin)) {
-                    backMax = allMax;
-                    backMin = allMin;
-                    left += 4;
-                    right += 4;
-                    continue;
+                // Groups of four while the window grows or slides steadily.
+                Steady steady{right, left, bestLength, backMax, backMin};
+                steadyGroups(values, last, maxima + (left - first), minima + (left - first),
+                             tolerance, stopLength, steady);
+                left = steady.left;
+                backMax = steady.backMax;
+                backMin = steady.backMin;
+                if (steady.bestLength != bestLength) {
+                    bestLength = steady.bestLength;
+                    bestEnd = steady.lastGrow;
+                    steadyUntil = steadyEnd(bestEnd, bestLength, end);
                 }
-                if (stopLength - bestLength > 4 &&
-                    !over(maxima[left - first] > allMax ? maxima[left - first] : allMax,
-                          minima[left - first] < allMin ? minima[left - first] : allMin)) {
-                    backMax = allMax;
-                    backMin = allMin;
-                    bestLength += 4;
-                    right += 4;
-                    bestEnd = right;
-                    steadyUntil = steadyEnd(right, bestLength, end);
-                    continue;
+                right = steady.right;
+                if (last - right < 4) {
+                    break;
                 }
                 // Mixed: the steps ahead likely mix too, and single steps, each a test and a
                 // branch, cost least there. Fewer of them than would reach the length asked
@@ -616,6 +603,90 @@ struct LongWindows {
 
     // Single steps after a group of four that mixed, before the next group's test.
     static constexpr std::int32_t kMixedSteps = 16;
+
+    // Where steadyGroups left the window: right, left and the best length (lastGrow the right
+    // end of its last group that grew), and back's extrema.
+    struct Steady {
+        std::int32_t right;
+        std::int32_t left;
+        std::int32_t bestLength;
+        std::int32_t backMax;
+        std::int32_t backMin;
+        std::int32_t lastGrow = 0;
+    };
+
+    // Groups of four steps, up to `last`, while each group slides or grows as a whole: the
+    // window the four share (from the left end of the last, were all slides, to the right end
+    // of the first) over the tolerance makes all four slides, and the window of all four grown
+    // within it makes all four grows (each step's window contains the first, lies inside the
+    // second). Stops before a group that mixes, and four short of the length asked for; front
+    // from frontMax[0] (frontMin[0]) holds the window's left end on. A function of its own, so
+    // that its loop keeps its values in registers.
+    [[gnu::noinline]] static void steadyGroups(const std::int32_t* values, std::int32_t last,
+                                               const std::int32_t* frontMax,
+                                               const std::int32_t* frontMin, std::int32_t tolerance,
+                                               std::int32_t stopLength, Steady& steady) {
+        if (last - steady.right < 4) {
+            return;
+        }
+        // Pointers and counts down, the fewest registers the loop can keep.
+        const std::int32_t* next = values + steady.right;
+        const std::int32_t* const lastGroup = values + (last - 4);
+        const std::int32_t* atMax = frontMax;
+        const std::int32_t* atMin = frontMin;
+        const std::int32_t* lastGrow = nullptr;
+        const std::int32_t roomBefore = stopLength - steady.bestLength;
+        std::int32_t room = roomBefore;
+        std::int32_t backMax = steady.backMax;
+        std::int32_t backMin = steady.backMin;
+        bool growing = false;
+        const auto over = [tolerance](std::int32_t a, std::int32_t b) {
+            return Lanes::wrappingSub(a, b) > tolerance;
+        };
+        while (next <= lastGroup) {
+            const std::int32_t firstMax = next[0] > backMax ? next[0] : backMax;
+            const std::int32_t firstMin = next[0] < backMin ? next[0] : backMin;
+            const std::int32_t pairMax = next[1] > next[2] ? next[1] : next[2];
+            const std::int32_t pairMin = next[1] < next[2] ? next[1] : next[2];
+            const std::int32_t restMax = pairMax > next[3] ? pairMax : next[3];
+            const std::int32_t restMin = pairMin < next[3] ? pairMin : next[3];
+            const std::int32_t allMax = firstMax > restMax ? firstMax : restMax;
+            const std::int32_t allMin = firstMin < restMin ? firstMin : restMin;
+            // The kind the last group was, tested first.
+            const bool slides = !growing && over(atMax[3] > firstMax ? atMax[3] : firstMax,
+                                                 atMin[3] < firstMin ? atMin[3] : firstMin);
+            if (!slides && room > 4 &&
+                !over(atMax[0] > allMax ? atMax[0] : allMax,
+                      atMin[0] < allMin ? atMin[0] : allMin)) {
+                backMax = allMax;
+                backMin = allMin;
+                room -= 4;
+                next += 4;
+                lastGrow = next;
+                growing = true;
+                continue;
+            }
+            if (slides || (growing && over(atMax[3] > firstMax ? atMax[3] : firstMax,
+                                           atMin[3] < firstMin ? atMin[3] : firstMin))) {
+                backMax = allMax;
+                backMin = allMin;
+                atMax += 4;
+                atMin += 4;
+                next += 4;
+                growing = false;
+                continue;
+            }
+            break;
+        }
+        steady.right = static_cast<std::int32_t>(next - values);
+        steady.left += static_cast<std::int32_t>(atMax - frontMax);
+        steady.bestLength += roomBefore - room;
+        steady.backMax = backMax;
+        steady.backMin = backMin;
+        if (lastGrow != nullptr) {
+            steady.lastGrow = static_cast<std::int32_t>(lastGrow - values);
+        }
+    }
 
     // What mixedSteps did: the slides, the last grow's offset (-1 where none), back's extrema.
     struct MixedSteps {
