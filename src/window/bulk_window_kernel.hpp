@@ -9,7 +9,9 @@
 //   of up to a few dozen values;
 // - queue_cycles.hpp: whole cycles of the two-stack queue, for a window of fixed length;
 // - queue_runs.hpp: runs of grows and slides on the queue's own tables;
-// - long_windows.hpp: a vector of steps decided at once, for long windows, grown or slid.
+// - long_windows.hpp: a vector of steps decided at once, for long windows, grown or slid;
+// - one_way_steps.hpp: at width 1, in the cycles and long windows, steps over values that
+//   run one way, whose ranges are differences of two values.
 
 #include <cstddef>
 #include <cstdint>
