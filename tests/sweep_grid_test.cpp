@@ -178,6 +178,30 @@ TEST_P(SweepGridTest, LongWindowsOutsideTheBandAreTheSingleStepSweep) {
     }
 }
 
+// Trends that run one way throughout and leap beyond an edge of the band partway, going on
+// the same way there: the long windows enter those values and may move them onto front,
+// where no extrema of theirs are kept, and the band check must still see them.
+TEST_P(SweepGridTest, TrendsBeyondTheBandAreTheSingleStepSweep) {
+    std::mt19937 random(409);
+    for (int round = 0; round < 60; ++round) {
+        const auto length = static_cast<std::int32_t>(200 + random() % 3000);
+        const auto outside = static_cast<std::int32_t>(random() % length);  // where it leaps
+        const auto step = static_cast<std::int32_t>(1 + random() % 1000);
+        const bool rising = round % 2 == 0;
+        std::vector<std::int32_t> values(static_cast<std::size_t>(length));
+        for (std::int32_t i = 0; i < length; ++i) {
+            const std::int32_t value = i < outside ? i * step : 2000000000 - (length - i);
+            values[static_cast<std::size_t>(i)] = rising ? value : -value;
+        }
+        loadSequence(values);
+        for (int query = 0; query < 4; ++query) {
+            const auto t = static_cast<std::int32_t>(
+                random() % (static_cast<std::uint32_t>(step) * (1U + random() % 400U)));
+            expectSweep(t, singleStepScanLongestWindow(t), "round " + std::to_string(round));
+        }
+    }
+}
+
 // Ramps whose windows slide steadily and now and then grow, with single values just beyond
 // an edge of the band here and there: the method that meets such a value may not be the one
 // that entered it.

@@ -40,21 +40,62 @@ struct LongWindows {
         int lastGrow;
     };
 
-    // The front's stored extrema: entry p - first for position p, those of positions p to
-    // end - 1, in the maxima and minima of a stack's tables (the queue's own front, whose top
-    // stays 0).
+    // The front's extrema: entry p - first for position p, those of positions p to end - 1,
+    // as far as any step's window tells (see fill); stored in the maxima and minima of a
+    // stack's tables (the queue's own front, whose top stays 0), or the sequence itself.
     struct Front {
-        std::int32_t* maxima;
-        std::int32_t* minima;
+        const std::int32_t* maxima;
+        const std::int32_t* minima;
         std::int32_t first;
         std::int32_t end;
+        std::int32_t* tableMax;  // where they are stored
+        std::int32_t* tableMin;
     };
+
+    // True where values[first] to values[end - 1], and values[end] after them (where end is
+    // below sequenceEnd), never fall, or never rise; on noise the first vector tells.
+    static bool runsOneWay(const std::int32_t* values, std::int32_t first, std::int32_t end,
+                           std::int32_t sequenceEnd) {
+        const std::int32_t last = end < sequenceEnd ? end + 1 : end;
+        std::uint32_t rises = 0;
+        std::uint32_t falls = 0;
+        for (std::int32_t at = first + 1; at < last; at += kWidth) {
+            const int lanes = last - at < kWidth ? static_cast<int>(last - at) : kWidth;
+            const Vec now =
+                lanes == kWidth ? Lanes::load(values + at) : Lanes::loadFirst(values + at, lanes);
+            const Vec before = lanes == kWidth ? Lanes::load(values + at - 1)
+                                               : Lanes::loadFirst(values + at - 1, lanes);
+            rises |= Lanes::greater(now, before) & firstLaneBits(lanes);
+            falls |= Lanes::greater(before, now) & firstLaneBits(lanes);
+            if (rises != 0 && falls != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Moves positions first to end - 1 onto the front: its extrema from each position on,
     // one backward pass of suffix max and min, a vector at a time. The values join `seen`:
     // the queue's methods may have entered them.
+    // Where they run one way and the value after them goes on so (a trend), the values
+    // themselves stand for those extrema and nothing is stored: every step's window takes in
+    // that value, so, rising, its largest value lies in back and its smallest is its first;
+    // falling, the other way round.
     static void fill(const std::int32_t* values, Front& front, std::int32_t first, std::int32_t end,
-                     Seen& seen) {
+                     std::int32_t sequenceEnd, Seen& seen) {
+        front.first = first;
+        front.end = end;
+        if (runsOneWay(values, first, end, sequenceEnd)) {
+            front.maxima = values + first;
+            front.minima = values + first;
+            const std::int32_t a = values[first];
+            const std::int32_t b = values[end - 1];
+            seen.lowest = Lanes::min(seen.lowest, Lanes::broadcast(a < b ? a : b));
+            seen.highest = Lanes::max(seen.highest, Lanes::broadcast(a < b ? b : a));
+            return;
+        }
+        front.maxima = front.tableMax;
+        front.minima = front.tableMin;
         const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
         const Vec highest = Lanes::broadcast(0x7FFFFFFF);
         Vec carryMax = lowest;
@@ -76,15 +117,13 @@ struct LongWindows {
             carryMax = Lanes::broadcastFirst(largest);
             carryMin = Lanes::broadcastFirst(smallest);
             if (at + kWidth <= kStackCapacity) {
-                Lanes::store(front.maxima + at, largest);
-                Lanes::store(front.minima + at, smallest);
+                Lanes::store(front.tableMax + at, largest);
+                Lanes::store(front.tableMin + at, smallest);
             } else {  // the tables' last levels
-                Lanes::storeFirst(front.maxima + at, largest, lanes);
-                Lanes::storeFirst(front.minima + at, smallest, lanes);
+                Lanes::storeFirst(front.tableMax + at, largest, lanes);
+                Lanes::storeFirst(front.tableMin + at, smallest, lanes);
             }
         }
-        front.first = first;
-        front.end = end;
     }
 
     // Steps from state.right to `end`, or until the best length reaches `stopLength`, or
@@ -94,8 +133,9 @@ struct LongWindows {
                     std::int32_t stopLength, SweepState& state, Seen& seen, MinMaxStack& tables) {
         if constexpr (kWidth == 1) {
             const std::int32_t left = state.right - state.bestLength;
-            runOneByOne(values, end, tolerance, stopLength, state, seen,
-                        Front{tables.maxima, tables.minima, left, left});
+            runOneByOne(
+                values, end, tolerance, stopLength, state, seen,
+                Front{tables.maxima, tables.minima, left, left, tables.maxima, tables.minima});
             return;
         }
         const Vec limit = Lanes::broadcast(tolerance);
@@ -105,7 +145,7 @@ struct LongWindows {
         std::int32_t bestLength = state.bestLength;
         std::int32_t bestEnd = state.bestEnd;
         std::int32_t left = right - bestLength;
-        Front front{tables.maxima, tables.minima, left, left};
+        Front front{tables.maxima, tables.minima, left, left, tables.maxima, tables.minima};
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
@@ -119,7 +159,7 @@ struct LongWindows {
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {  // front is empty: all of the window moves onto it
-                fill(values, front, left, right, seenHere);
+                fill(values, front, left, right, end, seenHere);
                 backMax = lowest;
                 backMin = highest;
             }
@@ -726,8 +766,10 @@ struct LongWindows {
                              std::int32_t end) {
         std::int32_t largest = static_cast<std::int32_t>(0x80000000U);
         std::int32_t smallest = 0x7FFFFFFF;
-        std::int32_t* const maxima = front.maxima;
-        std::int32_t* const minima = front.minima;
+        std::int32_t* const maxima = front.tableMax;
+        std::int32_t* const minima = front.tableMin;
+        front.maxima = maxima;
+        front.minima = minima;
         for (std::int32_t at = end - first - 1; at >= 0; --at) {
             const std::int32_t value = values[first + at];
             largest = value > largest ? value : largest;
