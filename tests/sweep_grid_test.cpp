@@ -185,7 +185,8 @@ TEST_P(SweepGridTest, TrendsBeyondTheBandAreTheSingleStepSweep) {
     std::mt19937 random(409);
     for (int round = 0; round < 60; ++round) {
         const auto length = static_cast<std::int32_t>(200 + random() % 3000);
-        const auto outside = static_cast<std::int32_t>(random() % length);  // where it leaps
+        const auto outside = static_cast<std::int32_t>(
+            random() % static_cast<std::uint32_t>(length));  // where it leaps
         const auto step = static_cast<std::int32_t>(1 + random() % 1000);
         const bool rising = round % 2 == 0;
         std::vector<std::int32_t> values(static_cast<std::size_t>(length));
