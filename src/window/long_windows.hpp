@@ -50,12 +50,14 @@ struct LongWindows {
         std::int32_t end;
         std::int32_t* tableMax;  // where they are stored
         std::int32_t* tableMin;
+        int way = 0;  // 1 or -1 where the values stand for them, rising or falling; else 0
     };
 
-    // True where values[first] to values[end - 1], and values[end] after them (where end is
-    // below sequenceEnd), never fall, or never rise; on noise the first vector tells.
-    static bool runsOneWay(const std::int32_t* values, std::int32_t first, std::int32_t end,
-                           std::int32_t sequenceEnd) {
+    // 1 where values[first] to values[end - 1], and values[end] after them (where end is
+    // below sequenceEnd), never fall, -1 where they never rise, else 0; on noise the first
+    // vector tells.
+    static int wayOf(const std::int32_t* values, std::int32_t first, std::int32_t end,
+                     std::int32_t sequenceEnd) {
         const std::int32_t last = end < sequenceEnd ? end + 1 : end;
         std::uint32_t rises = 0;
         std::uint32_t falls = 0;
@@ -68,10 +70,10 @@ struct LongWindows {
             rises |= Lanes::greater(now, before) & firstLaneBits(lanes);
             falls |= Lanes::greater(before, now) & firstLaneBits(lanes);
             if (rises != 0 && falls != 0) {
-                return false;
+                return 0;
             }
         }
-        return true;
+        return falls == 0 ? 1 : -1;
     }
 
     // Moves positions first to end - 1 onto the front: its extrema from each position on,
@@ -85,7 +87,8 @@ struct LongWindows {
                      std::int32_t sequenceEnd, Seen& seen) {
         front.first = first;
         front.end = end;
-        if (runsOneWay(values, first, end, sequenceEnd)) {
+        front.way = wayOf(values, first, end, sequenceEnd);
+        if (front.way != 0) {
             front.maxima = values + first;
             front.minima = values + first;
             const std::int32_t a = values[first];
@@ -385,6 +388,7 @@ struct LongWindows {
         const std::int32_t* const minima = front.minima;
         const std::int32_t first = front.first;
         const std::int32_t frontEnd = front.end;
+        const Vec frontLast = Lanes::broadcast(values[frontEnd - 1]);
         constexpr std::int32_t kSteps = kTurn * kWidth;
         std::int32_t lastCount = kTurn * lastGrown;  // grows in the last turn
         std::int32_t steadyUntil = at.steadyUntil;
@@ -417,10 +421,22 @@ struct LongWindows {
             // A count outside the band moves the band that way, a few times at most.
             BandSteps steps{0, -1};
             int outside = 1;
+            // Where front's values run one way and back's, this turn's included, go on beyond
+            // all of them, a window's range is its newest value less its oldest (falling, the
+            // other way round): one load a test instead of two, and no extrema.
+            const int way = front.way == 0 ? 0
+                            : front.way > 0
+                                ? ((Lanes::greater(frontLast, carryMin) & 1U) == 0 ? 1 : 0)
+                                : ((Lanes::greater(carryMax, frontLast) & 1U) == 0 ? -1 : 0);
             for (int tries = 0; tries < kBandTries && outside != 0; ++tries) {
-                outside =
-                    bandAround<kPairBand, kTurn>(maxima + (left - first), minima + (left - first),
-                                                 stepMax, stepMin, limit, lowCount, steps);
+                const std::int32_t* const maxAt = maxima + (left - first);
+                const std::int32_t* const minAt = minima + (left - first);
+                outside = way > 0 ? bandAround<kPairBand, kTurn, 1>(maxAt, minAt, stepMax, stepMin,
+                                                                    limit, lowCount, steps)
+                          : way < 0 ? bandAround<kPairBand, kTurn, -1>(
+                                          maxAt, minAt, stepMax, stepMin, limit, lowCount, steps)
+                                    : bandAround<kPairBand, kTurn>(maxAt, minAt, stepMax, stepMin,
+                                                                   limit, lowCount, steps);
                 lowCount += outside * kPairBand;
                 lowCount = lowCount < 0 ? 0 : lowCount;
                 lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
@@ -770,6 +786,7 @@ struct LongWindows {
         std::int32_t* const minima = front.tableMin;
         front.maxima = maxima;
         front.minima = minima;
+        front.way = 0;
         for (std::int32_t at = end - first - 1; at >= 0; --at) {
             const std::int32_t value = values[first + at];
             largest = value > largest ? value : largest;
@@ -941,7 +958,7 @@ private:
     // is full (for j + 1 < c a left end that the window has passed, over for every later
     // step). The count is the least c whose next mask is full; it is first reached at the
     // lowest lane missing from c's own mask, the last grow.
-    template <int kBand, int kVectors>
+    template <int kBand, int kVectors, int kWay = 0>
     static int bandAround(const std::int32_t* maxima, const std::int32_t* minima,
                           const Vec* stepMax, const Vec* stepMin, Vec limit, std::int32_t lowCount,
                           BandSteps& steps) {
@@ -951,8 +968,8 @@ private:
         const std::int32_t* const maxAt = maxima + 1 - lowCount;  // over[d] from maxAt - d
         const std::int32_t* const minAt = minima + 1 - lowCount;
         std::uint32_t over[static_cast<std::size_t>(kBand) + 1];
-        bandTests<kVectors>(maxAt, minAt, stepMax, stepMin, limit, over,
-                            std::make_index_sequence<static_cast<std::size_t>(kBand) + 1>{});
+        bandTests<kVectors, kWay>(maxAt, minAt, stepMax, stepMin, limit, over,
+                                  std::make_index_sequence<static_cast<std::size_t>(kBand) + 1>{});
         if (lowCount == 0) {
             over[0] = 0;  // no step can grow fewer than 0 times
         }
@@ -984,22 +1001,32 @@ private:
         kWidth >= 16 ? 2 : 1;  // a vector's grows that lead to mixedRun
 
     // over[d] from the band's d-th shift, unrolled so that the tests overlap.
-    template <int kVectors, std::size_t... kD>
+    template <int kVectors, int kWay, std::size_t... kD>
     static void bandTests(const std::int32_t* maxAt, const std::int32_t* minAt, const Vec* stepMax,
                           const Vec* stepMin, Vec limit, std::uint32_t* over,
                           std::index_sequence<kD...> /*shifts*/) {
-        ((over[kD] = Lanes::greater(
-              range(Lanes::load(maxAt - kD), Lanes::load(minAt - kD), stepMax[0], stepMin[0]),
-              limit)),
-         ...);
-        for (int v = 1; v < kVectors; ++v) {
+        for (int v = 0; v < kVectors; ++v) {
             const std::ptrdiff_t at = std::ptrdiff_t{v} * kWidth;
-            ((over[kD] |=
-              Lanes::greater(range(Lanes::load(maxAt + at - kD), Lanes::load(minAt + at - kD),
-                                   stepMax[v], stepMin[v]),
-                             limit)
-              << static_cast<unsigned>(v * kWidth)),
+            ((over[kD] = (v == 0 ? 0U : over[kD]) |
+                         (Lanes::greater(wayRange<kWay>(maxAt + at - kD, minAt + at - kD,
+                                                        stepMax[v], stepMin[v]),
+                                         limit)
+                          << static_cast<unsigned>(v * kWidth))),
              ...);
+        }
+    }
+
+    // The ranges of the windows from left ends at maxAt (minAt) to each step: with kWay 1 or
+    // -1, front and back running that way, the newest value less the oldest.
+    template <int kWay>
+    static Vec wayRange(const std::int32_t* maxAt, const std::int32_t* minAt, Vec stepMax,
+                        Vec stepMin) {
+        if constexpr (kWay > 0) {
+            return Lanes::wrappingSub(stepMax, Lanes::load(minAt));
+        } else if constexpr (kWay < 0) {
+            return Lanes::wrappingSub(Lanes::load(maxAt), stepMin);
+        } else {
+            return range(Lanes::load(maxAt), Lanes::load(minAt), stepMax, stepMin);
         }
     }
 };
