@@ -53,29 +53,6 @@ struct LongWindows {
         int way = 0;  // 1 or -1 where the values stand for them, rising or falling; else 0
     };
 
-    // 1 where values[first] to values[end - 1], and values[end] after them (where end is
-    // below sequenceEnd), never fall, -1 where they never rise, else 0; on noise the first
-    // vector tells.
-    static int wayOf(const std::int32_t* values, std::int32_t first, std::int32_t end,
-                     std::int32_t sequenceEnd) {
-        const std::int32_t last = end < sequenceEnd ? end + 1 : end;
-        std::uint32_t rises = 0;
-        std::uint32_t falls = 0;
-        for (std::int32_t at = first + 1; at < last; at += kWidth) {
-            const int lanes = last - at < kWidth ? static_cast<int>(last - at) : kWidth;
-            const Vec now =
-                lanes == kWidth ? Lanes::load(values + at) : Lanes::loadFirst(values + at, lanes);
-            const Vec before = lanes == kWidth ? Lanes::load(values + at - 1)
-                                               : Lanes::loadFirst(values + at - 1, lanes);
-            rises |= Lanes::greater(now, before) & firstLaneBits(lanes);
-            falls |= Lanes::greater(before, now) & firstLaneBits(lanes);
-            if (rises != 0 && falls != 0) {
-                return 0;
-            }
-        }
-        return falls == 0 ? 1 : -1;
-    }
-
     // Moves positions first to end - 1 onto the front: its extrema from each position on,
     // one backward pass of suffix max and min, a vector at a time. The values join `seen`:
     // the queue's methods may have entered them.
@@ -87,7 +64,7 @@ struct LongWindows {
                      std::int32_t sequenceEnd, Seen& seen) {
         front.first = first;
         front.end = end;
-        front.way = wayOf(values, first, end, sequenceEnd);
+        front.way = OneWaySteps<Lanes>::wayOfVectors(values, first, end, sequenceEnd);
         if (front.way != 0) {
             front.maxima = values + first;
             front.minima = values + first;
@@ -237,6 +214,21 @@ struct LongWindows {
                 }
                 slideStreak = false;
                 slideWait = kSlideWait;
+            }
+            // Where that test missed, on a trend, vectors whose steps all slide, each step's
+            // window's range bounded below by the difference of its ends.
+            if (slideStreak && front.way != 0) {
+                const std::int32_t slid =
+                    oneWaySlides(values, end, front, limit, backMax, backMin, left, right);
+                if (slid > 0) {
+                    // Back's extrema hold the values entered.
+                    seenHere.lowest = Lanes::min(seenHere.lowest, backMin);
+                    seenHere.highest = Lanes::max(seenHere.highest, backMax);
+                    steadyUntil += slid;  // as cheap as blocks of slides, see above
+                    if (!(right < end && right < steadyUntil)) {
+                        break;
+                    }
+                }
             }
             // No step of this vector pops past front's end.
             const std::int32_t inFront = front.end - left;
@@ -467,6 +459,44 @@ struct LongWindows {
         lastGrown = (lastCount + kTurn / 2) / kTurn;
         at = {right,   left,    bestLength,  bestEnd, lastGrown,
               backMax, backMin, steadyUntil, lowest,  highest};
+    }
+
+    // Whole vectors of slides on a trend (front.way rising or falling): step j's window
+    // ranges over at least values[right + j] less values[left + j] (falling, the other way
+    // round), which on a trend is its range, so where that is over the tolerance for every
+    // step of a vector, all of them slide: two loads, a subtraction and a compare a vector.
+    // Stops before a vector where it is not; returns the steps slid, with back's extrema,
+    // left and right moved on.
+    static std::int32_t oneWaySlides(const std::int32_t* values, std::int32_t end,
+                                     const Front& front, Vec limit, Vec& backMax, Vec& backMin,
+                                     std::int32_t& left, std::int32_t& right) {
+        const bool rising = front.way > 0;
+        const std::int32_t from = right;
+        std::int32_t at = right;
+        std::int32_t oldest = left;
+        Vec enteredMax = backMax;
+        Vec enteredMin = backMin;
+        // Front's last step can pop no further than front's end, as in the steps below.
+        while (end - at >= kWidth && front.end - oldest >= kWidth) {
+            const Vec newest = Lanes::load(values + at);
+            const Vec first = Lanes::load(values + oldest);
+            const Vec spread =
+                rising ? Lanes::wrappingSub(newest, first) : Lanes::wrappingSub(first, newest);
+            if (Lanes::greater(spread, limit) != firstLaneBits(kWidth)) {
+                break;
+            }
+            enteredMax = Lanes::max(enteredMax, newest);
+            enteredMin = Lanes::min(enteredMin, newest);
+            at += kWidth;
+            oldest += kWidth;
+        }
+        if (at > from) {
+            backMax = Lanes::broadcastLane(Lanes::prefixMax(enteredMax), kWidth - 1);
+            backMin = Lanes::broadcastLane(Lanes::prefixMin(enteredMin), kWidth - 1);
+        }
+        left = oldest;
+        right = at;
+        return at - from;
     }
 
     // Where a window that stopped growing at `from` goes back to the queue's cycles: after

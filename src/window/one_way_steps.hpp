@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "window/sweep_state.hpp"
+
 namespace stable_stretch::bulk {
 
 template <class Lanes>
@@ -42,6 +44,32 @@ struct OneWaySteps {
     static Way wayOf(const std::int32_t* from, const std::int32_t* to) {
         Way way = Way::mixed;
         return stretchEnd(from, to, way) == to ? way : Way::mixed;
+    }
+
+    // A vector at a time: 1 where values[first] to values[end - 1], and values[end] after them
+    // (where end is below sequenceEnd), never fall, -1 where they never rise, else 0; on noise the
+    // first vector tells.
+    static int wayOfVectors(const std::int32_t* values, std::int32_t first, std::int32_t end,
+                            std::int32_t sequenceEnd) {
+        const std::int32_t last = end < sequenceEnd ? end + 1 : end;
+        std::uint32_t rises = 0;
+        std::uint32_t falls = 0;
+        for (std::int32_t at = first + 1; at < last; at += Lanes::kWidth) {
+            const int lanes =
+                last - at < Lanes::kWidth ? static_cast<int>(last - at) : Lanes::kWidth;
+            const typename Lanes::Vec now = lanes == Lanes::kWidth
+                                                ? Lanes::load(values + at)
+                                                : Lanes::loadFirst(values + at, lanes);
+            const typename Lanes::Vec before = lanes == Lanes::kWidth
+                                                   ? Lanes::load(values + at - 1)
+                                                   : Lanes::loadFirst(values + at - 1, lanes);
+            rises |= Lanes::greater(now, before) & firstLaneBits(lanes);
+            falls |= Lanes::greater(before, now) & firstLaneBits(lanes);
+            if (rises != 0 && falls != 0) {
+                return 0;
+            }
+        }
+        return falls == 0 ? 1 : -1;
     }
 
     // The range of a window whose values run `kRising`'s way, from its oldest and newest.

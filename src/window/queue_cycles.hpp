@@ -297,10 +297,35 @@ struct QueueCycles : QueueRuns<Lanes> {
         const Vec limit = Lanes::broadcast(tolerance);
         const Vec emptyMax = Lanes::broadcast(kEmptyMax);
         const Vec emptyMin = Lanes::broadcast(kEmptyMin);
-        const std::int32_t* const frontMax = bufferedMax + kWidth;
-        const std::int32_t* const frontMin = bufferedMin + kWidth;
+        const std::int32_t* frontMax = bufferedMax + kWidth;
+        const std::int32_t* frontMin = bufferedMin + kWidth;
         const std::int32_t lastFirst = (count - 1) / kWidth * kWidth;
-        bufferFrontExtrema(values + right - count, count);
+        // With vectors, a block whose values run one way, the value after it going on so,
+        // stands for its own front extrema, as in the long windows: every step's window takes
+        // in that value. Nothing is stored then but where the run ends on that block.
+        bool standsForItself = false;
+        const auto takeFront = [&](const std::int32_t* block) {
+            if constexpr (kWidth > 1 && groupsOfFour && !measureAll) {
+                if (block + count < values + length &&
+                    OneWay::wayOfVectors(block, 0, count, count + 1) != 0) {
+                    frontMax = block + 1;
+                    frontMin = block + 1;
+                    standsForItself = true;
+                    return;
+                }
+            }
+            bufferFrontExtrema(block, count);
+            frontMax = bufferedMax + kWidth;
+            frontMin = bufferedMin + kWidth;
+            standsForItself = false;
+        };
+        const auto storeFrontLevels = [&](std::int32_t pops) {
+            if (standsForItself) {
+                bufferFrontExtrema(values + right - count, count);
+            }
+            storeBufferedFront(queue.front, values + right - count, count, pops);
+        };
+        takeFront(values + right - count);
         // Where the values may run one way from: after a block that did not, the next try
         // waits until its turn has passed and a few cycles more, longer after each such block
         // (noise turns back every few values).
@@ -433,7 +458,7 @@ struct QueueCycles : QueueRuns<Lanes> {
                 steps = within(lastFirst, true);
             }
             if (steps >= 0) {
-                storeBufferedFront(queue.front, values + right - count, count, steps);
+                storeFrontLevels(steps);
                 // Back holds the steps' pushes onto it, empty at the last move.
                 Carry pushed{Lanes::broadcast(next[0]), Lanes::broadcast(next[0])};
                 for (std::int32_t first = 0; first < steps; first += kWidth) {
@@ -447,9 +472,9 @@ struct QueueCycles : QueueRuns<Lanes> {
                 return true;
             }
             right += count;
-            bufferFrontExtrema(next, count);
+            takeFront(next);
         }
-        storeBufferedFront(queue.front, values + right - count, count, 0);
+        storeFrontLevels(0);
         queue.back.top = 0;
         return false;
     }
