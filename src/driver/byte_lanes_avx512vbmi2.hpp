@@ -67,10 +67,13 @@ struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        const std::uint32_t lastEnd = ListedNumber::end(ends[kBatch - 1]);
-        const std::uint32_t firstEnd = ListedNumber::end(ends[0]);
-        if (lastEnd >= kWindow - kReadBefore && lastEnd - firstEnd <= kWindow - kShortBytes) {
-            const auto shortOnes = convertShort(at, ends, lastEnd);
+        // Tested on the entries themselves, twice the places plus the signs, which saves
+        // the halvings where the test fails: a difference of at most twice 56 is a span of
+        // at most 56 places whatever the signs.
+        const std::uint32_t lastEntry = ends[kBatch - 1];
+        if (lastEntry - ends[0] <= ListedNumber::entry(kWindow - kShortBytes, false) &&
+            lastEntry >= ListedNumber::entry(kWindow - kReadBefore, false)) {
+            const auto shortOnes = convertShort(at, ends, ListedNumber::end(lastEntry));
             if (!shortOnes.tooLong) {
                 return store(shortOnes.magnitudes, ends, lowest, highest, values);
             }
