@@ -336,5 +336,61 @@ TEST(BlockReaderTest, ParsesAroundTheBlockEdgesAndTheEndLikeTheReference) {
     }
 }
 
+// Batches of eight numbers of up to nine digits, most of six to eight, packed so that a
+// batch's eight ends span about 56 bytes and the first batches of a pass end about 48 bytes
+// in: a layer may read short numbers eight bytes each from one 64-byte window ending with
+// the batch's last end, when they fit there and the window starts no earlier than the 16
+// bytes before `at`. Runs of seven digits and of eight (one too many for eight bytes, with
+// the byte before them), signs and leading zeros on either side of those bounds; against
+// the reference, the memory exactly what the parse may read.
+TEST(BlockReaderTest, ParsesShortNumberBatchesAroundTheirWindowLikeTheReference) {
+    std::mt19937 random(5656);
+    for (const BlockReader* variant : variants()) {
+        for (int round = 0; round < 6000; ++round) {
+            // Two or three lengths a round, so that every pairing of a batch's first and
+            // last numbers' lengths comes with spans on both sides of the bound.
+            const std::size_t kDigitCounts[] = {1 + random() % 9, 1 + random() % 9,
+                                                6 + random() % 3};
+            std::string text(random() % 48, ' ');
+            const std::size_t numbers = 1 + random() % 40;
+            for (std::size_t i = 0; i < numbers; ++i) {
+                const unsigned sign = random() % 4;
+                text += sign == 0 ? "-" : sign == 1 ? "+" : "";
+                const std::size_t digits = kDigitCounts[random() % std::size(kDigitCounts)];
+                const std::size_t zeros = random() % 6 == 0 ? random() % (digits + 1) : 0;
+                std::string run = std::string(zeros, '0') + digitRun(random, digits - zeros);
+                if (digits > zeros && run[zeros] == '0') {
+                    run[zeros] = static_cast<char>('1' + random() % 9);
+                }
+                text += run;
+                text += kWhiteSpace[random() % std::size(kWhiteSpace)];
+                text.append(random() % 4 == 0 ? random() % 3 : 0, ' ');
+            }
+            const std::size_t length = text.size() - random() % 3;
+            const char padding = random() % 2 == 0 ? '7' : ' ';
+            std::vector<char> memory(16 + length + 64, padding);
+            std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length),
+                      memory.begin() + 16);
+            memory[15] = ' ';
+            const char* const at = memory.data() + 16;
+            const auto count = static_cast<std::int32_t>(numbers);
+            const std::int32_t lowest = random() % 4 == 0 ? -9999999 : -2147483647 - 1;
+            const std::int32_t highest = random() % 4 == 0 ? 9999999 : 2147483647;
+            const ReferenceParse expected = referenceParse(at, at + length, count, lowest, highest);
+            constexpr std::int32_t kUntouched = 0x5A5A5A5A;
+            std::vector<std::int32_t> targets(static_cast<std::size_t>(count), kUntouched);
+            const BlockParse parsed =
+                variant->parse(at, at + length, targets.data(), count, lowest, highest);
+            const std::string shown = visibleBytes(std::string_view(at - 1, length + 2), 400);
+            ASSERT_EQ(parsed.stored, expected.stored) << variant->name << " " << shown;
+            ASSERT_EQ(parsed.stop - at, expected.stop) << variant->name << " " << shown;
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                ASSERT_EQ(targets[i], i < expected.values.size() ? expected.values[i] : kUntouched)
+                    << variant->name << " number " << i << " " << shown;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stable_stretch::testing

@@ -31,7 +31,8 @@ TEST(ProcessorFeatures, AgreeWithTheCompilersQuery) {
         {InstructionSet::avx512vbmi2,
          static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
              static_cast<bool>(__builtin_cpu_supports("avx512bw")) &&
-             static_cast<bool>(__builtin_cpu_supports("avx512vbmi2")),
+             static_cast<bool>(__builtin_cpu_supports("avx512vbmi2")) &&
+             static_cast<bool>(__builtin_cpu_supports("avx512vbmi")),
          "avx512vbmi2"},
     };
     for (const auto& each : cases) {

@@ -65,16 +65,10 @@ struct Avx512ByteLanes {
         return static_cast<int>(out - to);
     }
 
-    // Four numbers, one in each 128-bit quarter, from the 16 bytes that end with their last
-    // digits, turned round so that the last digit comes first: the run of digits is then
-    // each group's trailing ones, which one addition finds. Each quarter's four 32-bit lanes
-    // hold what its number's digits spell four at a time, last four first; bit 0 of each
-    // 16-bit group of `tooLong` is for its number. Every second entry of `ends` is taken.
-    struct Quad {
-        Vec fours;
-        std::uint64_t tooLong;
-    };
-    static Quad quad(const char* at, const std::uint32_t* ends) {
+    // The 16 bytes that end with each of four numbers' last digits, one number a 128-bit
+    // quarter, turned round so that the last digit comes first. Every second entry of
+    // `ends` is taken.
+    static Vec lastBytes(const char* at, const std::uint32_t* ends) {
         const auto last16 = [&](std::size_t i) {
             return load16(at + Listed::end(ends[2 * i]) - kNumberBytes);
         };
@@ -82,10 +76,21 @@ struct Avx512ByteLanes {
         bytes = _mm512_inserti32x4(bytes, last16(1), 1);
         bytes = _mm512_inserti32x4(bytes, last16(2), 2);
         bytes = _mm512_inserti32x4(bytes, last16(3), 3);
-        const Vec reversed = _mm512_shuffle_epi8(
+        return _mm512_shuffle_epi8(
             bytes, _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                     0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                     0x0001020304050607, 0x08090A0B0C0D0E0F));
+    }
+
+    // Four numbers from their bytes as lastBytes gives them: with the last digit first, the
+    // run of digits is each group's trailing ones, which one addition finds. Each quarter's
+    // four 32-bit lanes hold what its number's digits spell four at a time, last four first;
+    // bit 0 of each 16-bit group of `tooLong` is for its number.
+    struct Quad {
+        Vec fours;
+        std::uint64_t tooLong;
+    };
+    static Quad quad(Vec reversed) {
         // The byte before the run is white space or a sign, both below '0' (the parse takes
         // no run that starts at `at` after a byte from '0' up), so one compare finds the run.
         const std::uint64_t digit = _mm512_cmpge_epu8_mask(reversed, broadcast('0'));
@@ -102,10 +107,18 @@ struct Avx512ByteLanes {
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        // The even numbers in one register, the odd in the other: one pack then puts each
-        // number's 64-bit lane in order, and the steps after it run once for all eight.
-        const Quad even = quad(at, ends);
-        const Quad odd = quad(at, ends + 1);
+        return convertBytes(lastBytes(at, ends), lastBytes(at, ends + 1), ends, lowest, highest,
+                            values);
+    }
+
+    // As convert, from the bytes of the even numbers of the batch and of the odd, as
+    // lastBytes gives them: one pack then puts each number's 64-bit lane in order, and the
+    // steps after it run once for all eight.
+    static std::uint32_t convertBytes(Vec evenBytes, Vec oddBytes, const std::uint32_t* ends,
+                                      std::int64_t lowest, std::int64_t highest,
+                                      std::int32_t* values) {
+        const Quad even = quad(evenBytes);
+        const Quad odd = quad(oddBytes);
         const Vec packed = _mm512_packus_epi32(even.fours, odd.fours);
         const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
         const Vec high =
@@ -113,6 +126,14 @@ struct Avx512ByteLanes {
                                    _mm512_set1_epi64(100000000));
         const Vec magnitudes =
             _mm512_add_epi64(high, _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF)));
+        const std::uint32_t outside = store(magnitudes, ends, lowest, highest, values);
+        return outside | NumberGroups::lowestPairs(even.tooLong | (odd.tooLong << 1U));
+    }
+
+    // Stores the eight numbers of `magnitudes` (64-bit lanes), each negated as its entry
+    // says, narrowed to 32 bits; returns a bit for each outside [lowest, highest].
+    static std::uint32_t store(Vec magnitudes, const std::uint32_t* ends, std::int64_t lowest,
+                               std::int64_t highest, std::int32_t* values) {
         // The numbers the list marked negative (bit 0 of their entries).
         const __m512i entries = _mm512_maskz_loadu_epi32(0xFF, ends);
         const auto negative =
@@ -125,7 +146,7 @@ struct Avx512ByteLanes {
         const __m256i packedValues =
             _mm512_mask_cvtepi64_epi32(_mm256_setzero_si256(), kAllQuads, signedValues);
         std::memcpy(values, &packedValues, sizeof packedValues);
-        return outside | NumberGroups::lowestPairs(even.tooLong | (odd.tooLong << 1U));
+        return outside;
     }
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // AVX-512 VBMI2 byte lanes: as the BW lanes, but a block's ends listed by one byte compress
-// (vpcompressb) and a widening, where BW alone needs a compress per sixteen places.
+// (vpcompressb) and a widening, where BW alone needs a compress per sixteen places, and a
+// batch's bytes picked out of two 64-byte loads by two-register byte permutes (VBMI), where
+// BW alone needs eight 16-byte loads, six inserts and two shuffles.
 
 #include <immintrin.h>
 
@@ -10,8 +12,8 @@
 
 #include "driver/byte_lanes_avx512.hpp"
 
-#if !defined(__AVX512VBMI2__)
-#error "byte_lanes_avx512vbmi2.hpp belongs in a translation unit compiled for AVX-512 VBMI2"
+#if !defined(__AVX512VBMI2__) || !defined(__AVX512VBMI__)
+#error "byte_lanes_avx512vbmi2.hpp belongs in a translation unit compiled for AVX-512 VBMI(2)"
 #endif
 
 namespace stable_stretch {
@@ -50,6 +52,78 @@ struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
             std::memcpy(out + 16, &second, sizeof second);
         }
         return count + added;
+    }
+
+    // A batch of short numbers is read from the 64 bytes that end with its last number's
+    // end, eight bytes a number (the last seven digits and the byte before them) picked out
+    // by one byte permute (vpermb), when those bytes hold each number's eight and start no
+    // earlier than the 16 bytes before `at` that may be read: eight numbers in at most 56
+    // bytes, most of the time of at most seven digits. Otherwise (a pass's first numbers,
+    // longer numbers) the BW lanes' sixteen bytes a number.
+    static constexpr std::uint32_t kWindow = 64;
+    static constexpr std::uint32_t kReadBefore = 16;
+    static constexpr std::uint32_t kShortBytes = 8;
+
+    // See BlockNumbers::convert in block_number_kernel.hpp.
+    static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
+                                 std::int64_t highest, std::int32_t* values) {
+        // Tested on the entries themselves, twice the places plus the signs, which saves
+        // the halvings where the test fails: a difference of at most twice 56 is a span of
+        // at most 56 places whatever the signs.
+        const std::uint32_t lastEntry = ends[kBatch - 1];
+        if (lastEntry - ends[0] <= ListedNumber::entry(kWindow - kShortBytes, false) &&
+            lastEntry >= ListedNumber::entry(kWindow - kReadBefore, false)) {
+            const auto shortOnes = convertShort(at, ends, ListedNumber::end(lastEntry));
+            if (!shortOnes.tooLong) {
+                return store(shortOnes.magnitudes, ends, lowest, highest, values);
+            }
+        }
+        return Avx512ByteLanes::convert(at, ends, lowest, highest, values);
+    }
+
+    struct Short {
+        Vec magnitudes;
+        bool tooLong;  // some number has more than seven digits
+    };
+    static Short convertShort(const char* at, const std::uint32_t* ends, std::uint32_t lastEnd) {
+        // The zero-masking forms with every lane selected, as in byte_lanes_avx512.hpp.
+        constexpr __mmask16 kAllPlaces = 0xFFFF;
+        constexpr auto kAllBytes = ~__mmask64{0};
+        Vec window;
+        std::memcpy(&window, at + lastEnd - kWindow, sizeof window);
+        // Byte 4k of `fromLast` is number k's end less the last one's, modulo 256 (the sign
+        // bits of the entries made alike before the halving).
+        const Vec entries = _mm512_maskz_loadu_epi32(0xFF, ends);
+        const Vec fromLast = _mm512_maskz_srai_epi32(
+            kAllPlaces,
+            _mm512_sub_epi32(_mm512_or_si512(entries, _mm512_set1_epi32(1)),
+                             _mm512_set1_epi32(static_cast<int>(ends[kBatch - 1]))),
+            1);
+        // Byte j of number k's 64-bit lane picks the window's byte at its end less 1 + j:
+        // kWindow - 1 - j past the last end's difference, modulo 64 as the permute reads its
+        // index. Last digit first, as the BW lanes turn their bytes round.
+        const Vec places = _mm512_add_epi8(
+            _mm512_maskz_permutexvar_epi8(
+                kAllBytes,
+                _mm512_set_epi64(0x1C1C1C1C1C1C1C1C, 0x1818181818181818, 0x1414141414141414,
+                                 0x1010101010101010, 0x0C0C0C0C0C0C0C0C, 0x0808080808080808,
+                                 0x0404040404040404, 0x0000000000000000),
+                fromLast),
+            _mm512_set1_epi64(0x38393A3B3C3D3E3F));
+        const Vec reversed = _mm512_maskz_permutexvar_epi8(kAllBytes, places, window);
+        // The run of digits is each lane's trailing ones, as in the BW lanes; a run of eight
+        // is too long here.
+        const std::uint64_t digit = _mm512_cmpge_epu8_mask(reversed, broadcast('0'));
+        const std::uint64_t low = digit & 0x7F7F7F7F7F7F7F7F;
+        const std::uint64_t run = low & ~(low + 0x0101010101010101);
+        const bool tooLong = (digit & (run << 1U) & 0x8080808080808080) != 0;
+        const Vec digits = _mm512_maskz_sub_epi8(run, reversed, broadcast('0'));
+        // Pairs, then the last four digits and the three before them in each lane's two
+        // 32-bit halves, each below 2^16: their 16-bit words joined into one multiply-add.
+        const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));
+        const Vec fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001));
+        const Vec joined = _mm512_or_si512(fours, _mm512_maskz_srli_epi64(kAllQuads, fours, 16));
+        return {_mm512_madd_epi16(joined, _mm512_set1_epi64(0x0000000027100001)), tooLong};
     }
 };
 

@@ -27,6 +27,7 @@ constexpr unsigned kLeaf7Avx2 = 1U << 5;         // ebx
 constexpr unsigned kLeaf7Bmi2 = 1U << 8;         // ebx
 constexpr unsigned kLeaf7Avx512f = 1U << 16;     // ebx
 constexpr unsigned kLeaf7Avx512bw = 1U << 30;    // ebx
+constexpr unsigned kLeaf7Avx512vbmi = 1U << 1;   // ecx
 constexpr unsigned kLeaf7Avx512vbmi2 = 1U << 6;  // ecx
 // The register state the operating system saves: SSE and AVX halves, then AVX-512's mask
 // registers and both halves of its upper registers.
@@ -58,7 +59,10 @@ Features askProcessor() {
     found.avx512f = avx512State && (ebx & kLeaf7Avx512f) != 0;
     // The byte compress comes with AVX-512 BW on every processor that has it.
     found.avx512bw = found.avx512f && (ebx & kLeaf7Avx512bw) != 0;
-    found.avx512vbmi2 = found.avx512bw && (ecx & kLeaf7Avx512vbmi2) != 0;
+    // Every processor with VBMI2 has VBMI (the block reader's byte permutes), asked all
+    // the same.
+    found.avx512vbmi2 =
+        found.avx512bw && (ecx & kLeaf7Avx512vbmi2) != 0 && (ecx & kLeaf7Avx512vbmi) != 0;
     return found;
 }
 
