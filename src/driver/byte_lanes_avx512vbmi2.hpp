@@ -1,8 +1,8 @@
 #pragma once
 // AVX-512 VBMI2 byte lanes: as the BW lanes, but a block's ends listed by one byte compress
 // (vpcompressb) and a widening, where BW alone needs a compress per sixteen places, and a
-// batch's bytes picked out of two 64-byte loads by two-register byte permutes (VBMI), where
-// BW alone needs eight 16-byte loads, six inserts and two shuffles.
+// batch of short numbers picked out of one 64-byte load by one byte permute (VBMI), eight
+// bytes a number, where BW alone needs eight 16-byte loads, six inserts and two shuffles.
 
 #include <immintrin.h>
 
