@@ -274,6 +274,24 @@ ReferenceParse referenceParse(const char* at, const char* end, std::int32_t coun
     return result;
 }
 
+// The variant's block parse of at[0] to at[length - 1] against the reference: what it stored,
+// where it stopped, and the targets past what it stored untouched.
+void expectParseLikeReference(const BlockReader& variant, const char* at, std::size_t length,
+                              std::int32_t count, std::int32_t lowest, std::int32_t highest) {
+    const ReferenceParse expected = referenceParse(at, at + length, count, lowest, highest);
+    constexpr std::int32_t kUntouched = 0x5A5A5A5A;
+    std::vector<std::int32_t> targets(static_cast<std::size_t>(count), kUntouched);
+    const BlockParse parsed =
+        variant.parse(at, at + length, targets.data(), count, lowest, highest);
+    const std::string shown = visibleBytes(std::string_view(at - 1, length + 2), 400);
+    ASSERT_EQ(parsed.stored, expected.stored) << variant.name << " " << shown;
+    ASSERT_EQ(parsed.stop - at, expected.stop) << variant.name << " " << shown;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        ASSERT_EQ(targets[i], i < expected.values.size() ? expected.values[i] : kUntouched)
+            << variant.name << " number " << i << " " << shown;
+    }
+}
+
 // Numbers that end (the last digit, or the white-space byte after it) on either side of
 // the block edges and of `end`, with `end` a whole number of blocks from `at` or a few bytes
 // off it: the block parse of every variant against the reference, with the padding around
@@ -320,18 +338,8 @@ TEST(BlockReaderTest, ParsesAroundTheBlockEdgesAndTheEndLikeTheReference) {
                 static_cast<std::int32_t>(random() % 4 == 0 ? 1 + random() % 40 : length);
             const std::int32_t lowest = random() % 4 == 0 ? -1000000000 : -2147483647 - 1;
             const std::int32_t highest = random() % 4 == 0 ? 1000000000 : 2147483647;
-            const ReferenceParse expected = referenceParse(at, at + length, count, lowest, highest);
-            constexpr std::int32_t kUntouched = 0x5A5A5A5A;
-            std::vector<std::int32_t> targets(static_cast<std::size_t>(count), kUntouched);
-            const BlockParse parsed =
-                variant->parse(at, at + length, targets.data(), count, lowest, highest);
-            const std::string shown = visibleBytes(std::string_view(at - 1, length + 2), 400);
-            ASSERT_EQ(parsed.stored, expected.stored) << variant->name << " " << shown;
-            ASSERT_EQ(parsed.stop - at, expected.stop) << variant->name << " " << shown;
-            for (std::size_t i = 0; i < targets.size(); ++i) {
-                ASSERT_EQ(targets[i], i < expected.values.size() ? expected.values[i] : kUntouched)
-                    << variant->name << " number " << i << " " << shown;
-            }
+            ASSERT_NO_FATAL_FAILURE(
+                expectParseLikeReference(*variant, at, length, count, lowest, highest));
         }
     }
 }
@@ -376,18 +384,8 @@ TEST(BlockReaderTest, ParsesShortNumberBatchesAroundTheirWindowLikeTheReference)
             const auto count = static_cast<std::int32_t>(numbers);
             const std::int32_t lowest = random() % 4 == 0 ? -9999999 : -2147483647 - 1;
             const std::int32_t highest = random() % 4 == 0 ? 9999999 : 2147483647;
-            const ReferenceParse expected = referenceParse(at, at + length, count, lowest, highest);
-            constexpr std::int32_t kUntouched = 0x5A5A5A5A;
-            std::vector<std::int32_t> targets(static_cast<std::size_t>(count), kUntouched);
-            const BlockParse parsed =
-                variant->parse(at, at + length, targets.data(), count, lowest, highest);
-            const std::string shown = visibleBytes(std::string_view(at - 1, length + 2), 400);
-            ASSERT_EQ(parsed.stored, expected.stored) << variant->name << " " << shown;
-            ASSERT_EQ(parsed.stop - at, expected.stop) << variant->name << " " << shown;
-            for (std::size_t i = 0; i < targets.size(); ++i) {
-                ASSERT_EQ(targets[i], i < expected.values.size() ? expected.values[i] : kUntouched)
-                    << variant->name << " number " << i << " " << shown;
-            }
+            ASSERT_NO_FATAL_FAILURE(
+                expectParseLikeReference(*variant, at, length, count, lowest, highest));
         }
     }
 }

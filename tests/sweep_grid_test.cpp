@@ -374,6 +374,29 @@ TEST_P(SweepGridTest, LevelsNotWrittenByTheSweepAreNeverRead) {
     }
 }
 
+// A trend from its steps: value i is the sum of step(0) to step(i).
+template <class Step>
+std::vector<std::int32_t> trendOf(std::int32_t length, Step step) {
+    std::vector<std::int32_t> values;
+    std::int32_t value = 0;
+    for (std::int32_t i = 0; i < length; ++i) {
+        value += step(i);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// Loads `values` as they are, or turned upside down where `falling`; returns what it loaded.
+std::vector<std::int32_t> loadTrend(std::vector<std::int32_t> values, bool falling) {
+    if (falling) {
+        for (std::int32_t& v : values) {
+            v = -v;
+        }
+    }
+    loadSequence(values);
+    return values;
+}
+
 // A ramp climbing 1 a step, whose windows of w values at tolerance w - 1 only slide, with
 // values repeated: a window holding r repeats is within the tolerance at w + r values. First
 // `lead` repeats in a row, which make the sliding windows that follow over the tolerance by
@@ -396,19 +419,11 @@ TEST_P(SweepGridTest, SlidingRampsGrowAtEveryOffset) {
                         const std::int32_t place = at + r * apart;
                         repeated[static_cast<std::size_t>(place)] = 1;
                     }
-                    std::vector<std::int32_t> values;
-                    std::int32_t value = 0;
-                    for (std::int32_t i = 0; i < length; ++i) {
-                        value += 1 - repeated[static_cast<std::size_t>(i)];
-                        values.push_back(value);
-                    }
+                    const std::vector<std::int32_t> rising = trendOf(length, [&](std::int32_t i) {
+                        return 1 - repeated[static_cast<std::size_t>(i)];
+                    });
                     for (const bool falling : {false, true}) {
-                        if (falling) {
-                            for (std::int32_t& v : values) {
-                                v = -v;
-                            }
-                        }
-                        loadSequence(values);
+                        const std::vector<std::int32_t> values = loadTrend(rising, falling);
                         const std::string where =
                             "window " + std::to_string(w) + " lead " + std::to_string(lead) +
                             " repeats from " + std::to_string(at) + " apart " +
@@ -494,19 +509,10 @@ TEST_P(SweepGridTest, TrendsTurnBackAtEveryOffset) {
         for (const std::int32_t from : {2 * w, 7 * w}) {
             for (std::int32_t at = from; at < from + 2 * w + 10; ++at) {
                 for (const std::int32_t back : {1, 3, 2 * w - 2, 2 * w - 1, 2 * w, 4 * w}) {
-                    std::vector<std::int32_t> values;
-                    std::int32_t value = 0;
-                    for (std::int32_t i = 0; i < length; ++i) {
-                        value += i == at ? -back : 2;
-                        values.push_back(value);
-                    }
+                    const std::vector<std::int32_t> rising =
+                        trendOf(length, [&](std::int32_t i) { return i == at ? -back : 2; });
                     for (const bool falling : {false, true}) {
-                        if (falling) {
-                            for (std::int32_t& v : values) {
-                                v = -v;
-                            }
-                        }
-                        loadSequence(values);
+                        const std::vector<std::int32_t> values = loadTrend(rising, falling);
                         const std::string where =
                             "window " + std::to_string(w) + " turn at " + std::to_string(at) +
                             " back " + std::to_string(back) + (falling ? ", falling" : "");

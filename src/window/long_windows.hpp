@@ -53,23 +53,23 @@ struct LongWindows {
         int way = 0;  // 1 or -1 where the values stand for them, rising or falling; else 0
     };
 
-    // Moves positions first to end - 1 onto the front: its extrema from each position on,
+    // Moves positions first to past - 1 onto the front: its extrema from each position on,
     // one backward pass of suffix max and min, a vector at a time. The values join `seen`:
     // the queue's methods may have entered them.
     // Where they run one way and the value after them goes on so (a trend), the values
     // themselves stand for those extrema and nothing is stored: every step's window takes in
     // that value, so, rising, its largest value lies in back and its smallest is its first;
     // falling, the other way round.
-    static void fill(const std::int32_t* values, Front& front, std::int32_t first, std::int32_t end,
-                     std::int32_t sequenceEnd, Seen& seen) {
+    static void fill(const std::int32_t* values, Front& front, std::int32_t first,
+                     std::int32_t past, std::int32_t sequenceEnd, Seen& seen) {
         front.first = first;
-        front.end = end;
-        front.way = OneWaySteps<Lanes>::wayOfVectors(values, first, end, sequenceEnd);
+        front.end = past;
+        front.way = OneWaySteps<Lanes>::wayOfVectors(values, first, past, sequenceEnd);
         if (front.way != 0) {
             front.maxima = values + first;
             front.minima = values + first;
             const std::int32_t a = values[first];
-            const std::int32_t b = values[end - 1];
+            const std::int32_t b = values[past - 1];
             seen.lowest = Lanes::min(seen.lowest, Lanes::broadcast(a < b ? a : b));
             seen.highest = Lanes::max(seen.highest, Lanes::broadcast(a < b ? b : a));
             return;
@@ -80,7 +80,7 @@ struct LongWindows {
         const Vec highest = Lanes::broadcast(0x7FFFFFFF);
         Vec carryMax = lowest;
         Vec carryMin = highest;
-        const std::int32_t count = end - first;
+        const std::int32_t count = past - first;
         for (std::int32_t at = (count - 1) / kWidth * kWidth; at >= 0; at -= kWidth) {
             const int lanes = count - at < kWidth ? static_cast<int>(count - at) : kWidth;
             Vec forMax = lanes == kWidth ? Lanes::load(values + first + at)
