@@ -277,6 +277,11 @@ struct QueueCycles : QueueRuns<Lanes> {
         storeBufferedFront(front, block, count, pops);
     }
 
+    using OneWay = OneWaySteps<Lanes>;
+    using Way = typename OneWay::Way;
+    // Cycles the one-way test waits at most after blocks that turned back.
+    static constexpr std::int32_t kOneWayLongestWait = 63;
+
     // cycleRun with the block's front extrema in the buffers.
     //
     // With `groupsOfFour`, at width 1, four steps share a test where the window they all
@@ -284,11 +289,6 @@ struct QueueCycles : QueueRuns<Lanes> {
     // tolerance: then all four are, and slide. Only for callers that discard what the run
     // finds unless every value lies in the band, where ranges neither wrap nor meet the
     // sentinels: outside it a wider window's range can wrap below a narrower one's.
-    using OneWay = OneWaySteps<Lanes>;
-    using Way = typename OneWay::Way;
-    // Cycles the one-way test waits at most after blocks that turned back.
-    static constexpr std::int32_t kOneWayLongestWait = 63;
-
     template <bool measureAll = false, bool groupsOfFour = false>
     static bool bufferedCycleRun(WindowQueue& queue, const std::int32_t* values,
                                  std::int32_t length, std::int32_t& right, std::int32_t tolerance,
