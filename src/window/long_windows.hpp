@@ -33,6 +33,8 @@ struct LongWindows {
     static constexpr int kHalf = kWidth / 2;
     static constexpr int kGrowBlock = 4 * kWidth;  // values a run of grows tests at once
     using Seen = SeenValues<Lanes>;
+    using OneWay = OneWaySteps<Lanes>;
+    using Way = typename OneWay::Way;
 
     // How many steps of a vector grow, and the last of them (-1 where none does).
     struct BandSteps {
@@ -50,7 +52,12 @@ struct LongWindows {
         std::int32_t end;
         std::int32_t* tableMax;  // where they are stored
         std::int32_t* tableMin;
-        int way = 0;  // 1 or -1 where the values stand for them, rising or falling; else 0
+        Way way = Way::mixed;  // the way the values run where they stand for them
+
+        // An empty front at `left`, to be stored in a stack's tables.
+        static Front emptyAt(MinMaxStack& tables, std::int32_t left) {
+            return {tables.maxima, tables.minima, left, left, tables.maxima, tables.minima};
+        }
     };
 
     // Moves positions first to past - 1 onto the front: its extrema from each position on,
@@ -64,8 +71,8 @@ struct LongWindows {
                      std::int32_t past, std::int32_t sequenceEnd, Seen& seen) {
         front.first = first;
         front.end = past;
-        front.way = OneWaySteps<Lanes>::wayOfVectors(values, first, past, sequenceEnd);
-        if (front.way != 0) {
+        front.way = OneWay::wayOfVectors(values, first, past, sequenceEnd);
+        if (front.way != Way::mixed) {
             front.maxima = values + first;
             front.minima = values + first;
             const std::int32_t a = values[first];
@@ -113,9 +120,8 @@ struct LongWindows {
                     std::int32_t stopLength, SweepState& state, Seen& seen, MinMaxStack& tables) {
         if constexpr (kWidth == 1) {
             const std::int32_t left = state.right - state.bestLength;
-            runOneByOne(
-                values, end, tolerance, stopLength, state, seen,
-                Front{tables.maxima, tables.minima, left, left, tables.maxima, tables.minima});
+            runOneByOne(values, end, tolerance, stopLength, state, seen,
+                        Front::emptyAt(tables, left));
             return;
         }
         const Vec limit = Lanes::broadcast(tolerance);
@@ -125,7 +131,7 @@ struct LongWindows {
         std::int32_t bestLength = state.bestLength;
         std::int32_t bestEnd = state.bestEnd;
         std::int32_t left = right - bestLength;
-        Front front{tables.maxima, tables.minima, left, left, tables.maxima, tables.minima};
+        Front front = Front::emptyAt(tables, left);
         Vec backMax = lowest;  // extrema of positions front.end to right - 1
         Vec backMin = highest;
         bool fewGrows = true;
@@ -217,7 +223,7 @@ struct LongWindows {
             }
             // Where that test missed, on a trend, vectors whose steps all slide, each step's
             // window's range bounded below by the difference of its ends.
-            if (slideStreak && front.way != 0) {
+            if (slideStreak && front.way != Way::mixed) {
                 const std::int32_t slid =
                     oneWaySlides(values, end, front, limit, backMax, backMin, left, right);
                 if (slid > 0) {
@@ -416,19 +422,23 @@ struct LongWindows {
             // Where front's values run one way and back's, this turn's included, go on beyond
             // all of them, a window's range is its newest value less its oldest (falling, the
             // other way round): one load a test instead of two, and no extrema.
-            const int way = front.way == 0 ? 0
-                            : front.way > 0
-                                ? ((Lanes::greater(frontLast, carryMin) & 1U) == 0 ? 1 : 0)
-                                : ((Lanes::greater(carryMax, frontLast) & 1U) == 0 ? -1 : 0);
+            const Way way =
+                front.way == Way::rising
+                    ? ((Lanes::greater(frontLast, carryMin) & 1U) == 0 ? Way::rising : Way::mixed)
+                : front.way == Way::falling
+                    ? ((Lanes::greater(carryMax, frontLast) & 1U) == 0 ? Way::falling : Way::mixed)
+                    : Way::mixed;
             for (int tries = 0; tries < kBandTries && outside != 0; ++tries) {
                 const std::int32_t* const maxAt = maxima + (left - first);
                 const std::int32_t* const minAt = minima + (left - first);
-                outside = way > 0 ? bandAround<kPairBand, kTurn, 1>(maxAt, minAt, stepMax, stepMin,
-                                                                    limit, lowCount, steps)
-                          : way < 0 ? bandAround<kPairBand, kTurn, -1>(
-                                          maxAt, minAt, stepMax, stepMin, limit, lowCount, steps)
-                                    : bandAround<kPairBand, kTurn>(maxAt, minAt, stepMax, stepMin,
-                                                                   limit, lowCount, steps);
+                outside = way == Way::rising
+                              ? bandAround<kPairBand, kTurn, Way::rising>(
+                                    maxAt, minAt, stepMax, stepMin, limit, lowCount, steps)
+                          : way == Way::falling
+                              ? bandAround<kPairBand, kTurn, Way::falling>(
+                                    maxAt, minAt, stepMax, stepMin, limit, lowCount, steps)
+                              : bandAround<kPairBand, kTurn>(maxAt, minAt, stepMax, stepMin, limit,
+                                                             lowCount, steps);
                 lowCount += outside * kPairBand;
                 lowCount = lowCount < 0 ? 0 : lowCount;
                 lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
@@ -470,7 +480,7 @@ struct LongWindows {
     static std::int32_t oneWaySlides(const std::int32_t* values, std::int32_t end,
                                      const Front& front, Vec limit, Vec& backMax, Vec& backMin,
                                      std::int32_t& left, std::int32_t& right) {
-        const bool rising = front.way > 0;
+        const bool rising = front.way == Way::rising;
         const std::int32_t from = right;
         std::int32_t at = right;
         std::int32_t oldest = left;
@@ -491,8 +501,8 @@ struct LongWindows {
             oldest += kWidth;
         }
         if (at > from) {
-            backMax = Lanes::broadcastLane(Lanes::prefixMax(enteredMax), kWidth - 1);
-            backMin = Lanes::broadcastLane(Lanes::prefixMin(enteredMin), kWidth - 1);
+            backMax = largestLane<Lanes>(enteredMax);
+            backMin = smallestLane<Lanes>(enteredMin);
         }
         left = oldest;
         right = at;
@@ -551,8 +561,6 @@ struct LongWindows {
         };
         // Where the window's values run one way (a trend), its range is the difference of
         // its newest and oldest, and front's tables stay unwritten until a value turns back.
-        using OneWay = OneWaySteps<Lanes>;
-        using Way = typename OneWay::Way;
         Way way = Way::mixed;
         // Back's extrema where the values run one way: its oldest and newest value.
         const auto backOfOneWay = [&]() {
@@ -816,7 +824,7 @@ struct LongWindows {
         std::int32_t* const minima = front.tableMin;
         front.maxima = maxima;
         front.minima = minima;
-        front.way = 0;
+        front.way = Way::mixed;
         for (std::int32_t at = end - first - 1; at >= 0; --at) {
             const std::int32_t value = values[first + at];
             largest = value > largest ? value : largest;
@@ -988,7 +996,7 @@ private:
     // is full (for j + 1 < c a left end that the window has passed, over for every later
     // step). The count is the least c whose next mask is full; it is first reached at the
     // lowest lane missing from c's own mask, the last grow.
-    template <int kBand, int kVectors, int kWay = 0>
+    template <int kBand, int kVectors, Way kWay = Way::mixed>
     static int bandAround(const std::int32_t* maxima, const std::int32_t* minima,
                           const Vec* stepMax, const Vec* stepMin, Vec limit, std::int32_t lowCount,
                           BandSteps& steps) {
@@ -1031,7 +1039,7 @@ private:
         kWidth >= 16 ? 2 : 1;  // a vector's grows that lead to mixedRun
 
     // over[d] from the band's d-th shift, unrolled so that the tests overlap.
-    template <int kVectors, int kWay, std::size_t... kD>
+    template <int kVectors, Way kWay, std::size_t... kD>
     static void bandTests(const std::int32_t* maxAt, const std::int32_t* minAt, const Vec* stepMax,
                           const Vec* stepMin, Vec limit, std::uint32_t* over,
                           std::index_sequence<kD...> /*shifts*/) {
@@ -1046,14 +1054,14 @@ private:
         }
     }
 
-    // The ranges of the windows from left ends at maxAt (minAt) to each step: with kWay 1 or
-    // -1, front and back running that way, the newest value less the oldest.
-    template <int kWay>
+    // The ranges of the windows from left ends at maxAt (minAt) to each step: where front and
+    // back run kWay's way (rising or falling), the newest value less the oldest.
+    template <Way kWay>
     static Vec wayRange(const std::int32_t* maxAt, const std::int32_t* minAt, Vec stepMax,
                         Vec stepMin) {
-        if constexpr (kWay > 0) {
+        if constexpr (kWay == Way::rising) {
             return Lanes::wrappingSub(stepMax, Lanes::load(minAt));
-        } else if constexpr (kWay < 0) {
+        } else if constexpr (kWay == Way::falling) {
             return Lanes::wrappingSub(Lanes::load(maxAt), stepMin);
         } else {
             return range(Lanes::load(maxAt), Lanes::load(minAt), stepMax, stepMin);

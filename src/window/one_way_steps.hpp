@@ -5,6 +5,8 @@
 // For the scalar kernel, whose steps otherwise keep running extrema and read front's stored
 // ones: on a trend (sorted data, a saturating curve, a counter) that is most of their cost.
 // Each step also checks that its value goes on the same way, and stops where it turns back.
+// The vector kernels ask a stretch's way here too (wayOfVectors), to let its values stand
+// for front's extrema.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,10 +48,9 @@ struct OneWaySteps {
         return stretchEnd(from, to, way) == to ? way : Way::mixed;
     }
 
-    // A vector at a time: 1 where values[first] to values[end - 1], and values[end] after them
-    // (where end is below sequenceEnd), never fall, -1 where they never rise, else 0; on noise the
-    // first vector tells.
-    static int wayOfVectors(const std::int32_t* values, std::int32_t first, std::int32_t end,
+    // The way values[first] to values[end - 1] run, and values[end] after them (where end is
+    // below sequenceEnd), a vector at a time; on noise the first vector tells.
+    static Way wayOfVectors(const std::int32_t* values, std::int32_t first, std::int32_t end,
                             std::int32_t sequenceEnd) {
         const std::int32_t last = end < sequenceEnd ? end + 1 : end;
         std::uint32_t rises = 0;
@@ -66,10 +67,10 @@ struct OneWaySteps {
             rises |= Lanes::greater(now, before) & firstLaneBits(lanes);
             falls |= Lanes::greater(before, now) & firstLaneBits(lanes);
             if (rises != 0 && falls != 0) {
-                return 0;
+                return Way::mixed;
             }
         }
-        return falls == 0 ? 1 : -1;
+        return falls == 0 ? Way::rising : Way::falling;
     }
 
     // The range of a window whose values run `kRising`'s way, from its oldest and newest.

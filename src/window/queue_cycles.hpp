@@ -307,7 +307,7 @@ struct QueueCycles : QueueRuns<Lanes> {
         const auto takeFront = [&](const std::int32_t* block) {
             if constexpr (kWidth > 1 && groupsOfFour && !measureAll) {
                 if (block + count < values + length &&
-                    OneWay::wayOfVectors(block, 0, count, count + 1) != 0) {
+                    OneWay::wayOfVectors(block, 0, count, count + 1) != Way::mixed) {
                     frontMax = block + 1;
                     frontMin = block + 1;
                     standsForItself = true;

@@ -1,8 +1,7 @@
 #pragma once
 // Where a sweep stands between its methods, and the values it has seen: three counts and
-// two vectors, handed from one method to the next; and two steps the methods share: the
-// mask of a vector's first lanes, a shift, and a block of vectors entering running extrema,
-// a reduction.
+// two vectors, handed from one method to the next; and what the methods share: the mask of a
+// vector's first lanes, a shift, and lanes joined into running extrema, a reduction each.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +12,16 @@ namespace stable_stretch::bulk {
 // range tests covers (all 32 from 32 on).
 constexpr std::uint32_t firstLaneBits(int count) {
     return count >= 32 ? ~0U : (1U << static_cast<unsigned>(count)) - 1U;
+}
+
+// The largest (smallest) lane of v, in every lane: a prefix pass and a broadcast.
+template <class Lanes>
+typename Lanes::Vec largestLane(typename Lanes::Vec v) {
+    return Lanes::broadcastLane(Lanes::prefixMax(v), Lanes::kWidth - 1);
+}
+template <class Lanes>
+typename Lanes::Vec smallestLane(typename Lanes::Vec v) {
+    return Lanes::broadcastLane(Lanes::prefixMin(v), Lanes::kWidth - 1);
 }
 
 // `largest` and `smallest`, a running maximum and minimum the same in every lane, after the
@@ -31,8 +40,8 @@ void enterVectors(const std::int32_t* values, typename Lanes::Vec& largest,
         blockMax = Lanes::max(blockMax, block);
         blockMin = Lanes::min(blockMin, block);
     }
-    largest = Lanes::max(largest, Lanes::broadcastLane(Lanes::prefixMax(blockMax), kWidth - 1));
-    smallest = Lanes::min(smallest, Lanes::broadcastLane(Lanes::prefixMin(blockMin), kWidth - 1));
+    largest = Lanes::max(largest, largestLane<Lanes>(blockMax));
+    smallest = Lanes::min(smallest, smallestLane<Lanes>(blockMin));
 }
 
 // `right` values have entered, the best window so far holds `bestLength` values and ends at
