@@ -556,15 +556,12 @@ struct LongWindows {
         std::int32_t lowest = seen.lowest;  // one lane
         std::int32_t highest = seen.highest;
         std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
-        const auto over = [tolerance](std::int32_t a, std::int32_t b) {
-            return Lanes::wrappingSub(a, b) > tolerance;
-        };
         // Where the window's values run one way (a trend), its range is the difference of
         // its newest and oldest, and front's tables stay unwritten until a value turns back.
         Way way = Way::mixed;
-        // Back's extrema where the values run one way: its oldest and newest value.
+        // Back's extrema, where the values run one way: its oldest and newest value.
         const auto backOfOneWay = [&]() {
-            if (right > front.end) {
+            if (way != Way::mixed && right > front.end) {
                 const std::int32_t oldest = values[front.end];
                 const std::int32_t newest = values[right - 1];
                 backMax = way == Way::rising ? newest : oldest;
@@ -573,9 +570,7 @@ struct LongWindows {
         };
         while (right < end && bestLength < stopLength && right < steadyUntil) {
             if (front.end == left) {
-                if (way != Way::mixed) {
-                    backOfOneWay();
-                }
+                backOfOneWay();
                 lowest = backMin < lowest ? backMin : lowest;
                 highest = backMax > highest ? backMax : highest;
                 way = OneWay::wayOf(values + left, values + right);
@@ -622,20 +617,25 @@ struct LongWindows {
             const std::int32_t* const minima = front.minima;
             const std::int32_t first = front.first;
             const std::int32_t last = right + steps;
-            bool stopped = false;
-            // One step at right: a test and a branch.
-            const auto singleStep = [&]() {
-                const std::int32_t value = values[right];
-                backMax = value > backMax ? value : backMax;
-                backMin = value < backMin ? value : backMin;
-                if (over(maxima[left - first] > backMax ? maxima[left - first] : backMax,
-                         minima[left - first] < backMin ? minima[left - first] : backMin)) {
-                    ++left;
-                } else {
-                    ++bestLength;
-                    bestEnd = right + 1;
-                    steadyUntil = steadyEnd(right + 1, bestLength, end);
-                    stopped = bestLength == stopLength;
+            // Single steps up to `to`, or to the grow that reaches the length asked for: as
+            // many at a time as cannot reach it, else one.
+            const auto singleSteps = [&](std::int32_t to) {
+                while (right < to && bestLength < stopLength) {
+                    const std::int32_t room = stopLength - bestLength;
+                    const std::int32_t most = room > 1 ? room - 1 : 1;
+                    const std::int32_t count = to - right < most ? to - right : most;
+                    const MixedSteps mixed =
+                        mixedSteps(values + right, values + right + count, maxima + (left - first),
+                                   minima + (left - first), tolerance, backMax, backMin);
+                    left += mixed.slid;
+                    backMax = mixed.backMax;
+                    backMin = mixed.backMin;
+                    if (count > mixed.slid) {
+                        bestLength += count - mixed.slid;
+                        bestEnd = right + mixed.lastGrow + 1;
+                        steadyUntil = steadyEnd(bestEnd, bestLength, end);
+                    }
+                    right += count;
                 }
             };
             while (last - right >= 4) {
@@ -656,39 +656,15 @@ struct LongWindows {
                     break;
                 }
                 // Mixed: the steps ahead likely mix too, and single steps, each a test and a
-                // branch, cost least there. Fewer of them than would reach the length asked
-                // for, so that a grow only records the best; the hand-over's bound moves after.
-                std::int32_t mixedEnd = last - right < kMixedSteps ? last : right + kMixedSteps;
-                if (mixedEnd - right >= stopLength - bestLength) {
-                    for (; right < mixedEnd && !stopped; ++right) {
-                        singleStep();
-                    }
-                    if (stopped) {
-                        break;
-                    }
-                    continue;
+                // branch, cost least there.
+                singleSteps(last - right < kMixedSteps ? last : right + kMixedSteps);
+                if (bestLength == stopLength) {
+                    break;
                 }
-                const MixedSteps mixed =
-                    mixedSteps(values + right, values + mixedEnd, maxima + (left - first),
-                               minima + (left - first), tolerance, backMax, backMin);
-                left += mixed.slid;
-                backMax = mixed.backMax;
-                backMin = mixed.backMin;
-                const std::int32_t grown = mixedEnd - right - mixed.slid;
-                if (grown > 0) {
-                    bestLength += grown;
-                    bestEnd = right + mixed.lastGrow + 1;
-                    steadyUntil = steadyEnd(bestEnd, bestLength, end);
-                }
-                right = mixedEnd;
             }
-            for (; right < last && !stopped; ++right) {
-                singleStep();
-            }
+            singleSteps(last);
         }
-        if (way != Way::mixed) {
-            backOfOneWay();
-        }
+        backOfOneWay();
         lowest = backMin < lowest ? backMin : lowest;
         highest = backMax > highest ? backMax : highest;
         seen = {Lanes::broadcast(lowest), Lanes::broadcast(highest)};
@@ -791,8 +767,9 @@ struct LongWindows {
     };
 
     // Single steps that neither reach the length asked for nor pass front's end, the window
-    // from frontMax[0] (frontMin[0]) on: a grow only records where it was. A function of its
-    // own, with only pointers in its loop, so that the sweep's other loops keep their registers.
+    // from frontMax[0] (frontMin[0]) on, each a test and a branch: a grow only records where
+    // it was. A function of its own, with only pointers in its loop, so that the sweep's other
+    // loops keep their registers.
     [[gnu::noinline]] static MixedSteps mixedSteps(const std::int32_t* from, const std::int32_t* to,
                                                    const std::int32_t* frontMax,
                                                    const std::int32_t* frontMin,
