@@ -107,18 +107,10 @@ struct Avx512ByteLanes {
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
-        return convertBytes(lastBytes(at, ends), lastBytes(at, ends + 1), ends, lowest, highest,
-                            values);
-    }
-
-    // As convert, from the bytes of the even numbers of the batch and of the odd, as
-    // lastBytes gives them: one pack then puts each number's 64-bit lane in order, and the
-    // steps after it run once for all eight.
-    static std::uint32_t convertBytes(Vec evenBytes, Vec oddBytes, const std::uint32_t* ends,
-                                      std::int64_t lowest, std::int64_t highest,
-                                      std::int32_t* values) {
-        const Quad even = quad(evenBytes);
-        const Quad odd = quad(oddBytes);
+        // The even numbers in one register, the odd in the other: one pack then puts each
+        // number's 64-bit lane in order, and the steps after it run once for all eight.
+        const Quad even = quad(lastBytes(at, ends));
+        const Quad odd = quad(lastBytes(at, ends + 1));
         const Vec packed = _mm512_packus_epi32(even.fours, odd.fours);
         const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
         const Vec high =
