@@ -361,7 +361,7 @@ struct QueueCycles : QueueRuns<Lanes> {
                         const std::int32_t cycles = static_cast<std::int32_t>(at / count);
                         if (cycles > 0) {
                             right += cycles * count;
-                            bufferFrontExtrema(values + right - count, count);
+                            takeFront(values + right - count);
                         }
                         if (from + at == to) {
                             continue;
