@@ -344,6 +344,34 @@ TEST(BlockReaderTest, ParsesAroundTheBlockEdgesAndTheEndLikeTheReference) {
     }
 }
 
+// Every byte value at every place of two blocks (so in each 16-byte quarter that a layer
+// may classify with a table of its own), between two digits, after a sign and between white
+// space: a byte taken for the wrong class ends a number, or breaks a run, where the reference
+// does not.
+TEST(BlockReaderTest, ClassifiesEveryByteValueAtEveryPlaceLikeTheReference) {
+    std::mt19937 random(256);
+    const std::string contexts[][2] = {{"12", "34 "}, {"-", "5 "}, {" ", " 6 "}};
+    for (const BlockReader* variant : variants()) {
+        for (int value = 0; value < 256; ++value) {
+            // From the fourth byte on, so that the longest context fits before it.
+            for (std::size_t place = 3; place < 3 + 128; ++place) {
+                const auto& [before, after] = contexts[random() % std::size(contexts)];
+                std::string text = filler(random, 200, true);
+                const std::size_t start = place - before.size();
+                text[start - 1] = ' ';
+                text.replace(start, before.size(), before);
+                text[place] = static_cast<char>(value);
+                text.replace(place + 1, after.size(), after);
+                std::vector<char> memory(16 + text.size() + 64, ' ');
+                std::copy(text.begin(), text.end(), memory.begin() + 16);
+                ASSERT_NO_FATAL_FAILURE(expectParseLikeReference(
+                    *variant, memory.data() + 16, text.size(), 1000, -2147483647 - 1, 2147483647))
+                    << " byte " << value << " at " << place;
+            }
+        }
+    }
+}
+
 // Batches of eight numbers of up to nine digits, most of six to eight, packed so that a
 // batch's eight ends span about 56 bytes and the first batches of a pass end about 48 bytes
 // in: a layer may read short numbers eight bytes each from one 64-byte window ending with

@@ -86,13 +86,15 @@ struct BlockNumbers {
         const auto listBlock = [&](const BlockMasks& masks, std::uint64_t digitAfter63,
                                    std::uint64_t beyond, std::size_t offset) {
             const std::uint64_t digitAfter = (masks.digit >> 1U) | (digitAfter63 << 63U);
-            const std::uint64_t tokenStart = ~masks.white & ((masks.white << 1U) | whiteBefore);
+            const std::uint64_t whitePrevious = (masks.white << 1U) | whiteBefore;
             const std::uint64_t digitPrevious = (masks.digit << 1U) | digitBefore;
-            // A sign must begin its token and have a digit after it.
+            // A sign must follow white space and have a digit after it.
             const std::uint64_t broken = ~(masks.white | masks.digit | masks.sign) |
-                                         (masks.sign & ~(tokenStart & digitAfter)) | beyond;
-            const std::uint64_t before = (broken & (~broken + 1)) - 1;
-            const std::uint64_t runEnds = masks.white & digitPrevious & before;
+                                         (masks.sign & ~(whitePrevious & digitAfter)) | beyond;
+            std::uint64_t runEnds = masks.white & digitPrevious;
+            if (broken != 0) {
+                runEnds &= (broken & (~broken + 1)) - 1;
+            }
             // Adding a run's first bit to the digit mask carries through the run to the byte
             // after it: done for the runs after a minus, that marks their ends.
             const std::uint64_t negativeStarts = ((masks.minus << 1U) | minusBefore) & masks.digit;

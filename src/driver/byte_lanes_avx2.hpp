@@ -49,8 +49,15 @@ struct Avx2ByteLanes {
     static HalfMasks classifyHalf(const char* from) {
         const Vec v = load(from);
         const Vec digit = within(v, '0', '9');
-        const Vec white =
-            _mm256_or_si256(within(v, '\t', '\r'), _mm256_cmpeq_epi8(v, broadcast(' ')));
+        // White space by one table look-up on each byte's low four bits: the entry is the
+        // one white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else
+        // 0, which no byte with other low bits equals; a byte from 0x80 up looks up 0.
+        const Vec white = _mm256_cmpeq_epi8(
+            _mm256_shuffle_epi8(_mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v',
+                                                 '\f', '\r', 0, 0, ' ', 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 '\t', '\n', '\v', '\f', '\r', 0, 0),
+                                v),
+            v);
         const Vec minus = _mm256_cmpeq_epi8(v, broadcast('-'));
         const Vec sign = _mm256_or_si256(minus, _mm256_cmpeq_epi8(v, broadcast('+')));
         return {bits(digit), bits(white), bits(sign), bits(minus)};

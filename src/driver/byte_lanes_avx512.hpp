@@ -32,14 +32,21 @@ struct Avx512ByteLanes {
     }
     static Vec broadcast(char c) { return _mm512_set1_epi8(c); }
 
+    // White space by one table look-up on each byte's low four bits: the entry is the one
+    // white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else 0, which
+    // no byte with other low bits equals; a byte from 0x80 up looks up 0.
+    static Vec whiteByLowNibble() {
+        return _mm512_broadcast_i32x4(
+            _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
+    }
+
     static BlockMasks classify(const char* block) {
         Vec v;
         std::memcpy(&v, block, sizeof v);
         const std::uint64_t minus = _mm512_cmpeq_epi8_mask(v, broadcast('-'));
         return {
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('0')), broadcast(9)),
-            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('\t')), broadcast('\r' - '\t')) |
-                _mm512_cmpeq_epi8_mask(v, broadcast(' ')),
+            _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(whiteByLowNibble(), v), v),
             minus | _mm512_cmpeq_epi8_mask(v, broadcast('+')), minus};
     }
 
