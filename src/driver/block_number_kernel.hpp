@@ -128,8 +128,8 @@ struct BlockNumbers {
         return listed < wanted ? listed : wanted;
     }
 
-    // Converts kBatch listed numbers (Listed entries) into values; returns a bit for
-    // each number it refuses:
+    // Converts kBatch listed numbers (Listed entries) into values, `lowest` at most
+    // `highest`; returns a bit for each number it refuses:
     // a run longer than kLongestRun, a value outside [lowest, highest]. The values of refused
     // numbers are unspecified.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
@@ -178,8 +178,10 @@ struct BlockNumbers {
         const auto digitAt = [](const char* c) {
             return static_cast<unsigned char>(*c - '0') <= 9;
         };
-        if (at < end && digitAt(at) &&
-            (static_cast<unsigned char>(at[-1]) >= '0' || at[-1] == '-')) {
+        // An empty band takes no number, and a layer may test a band by its width.
+        if ((at < end && digitAt(at) &&
+             (static_cast<unsigned char>(at[-1]) >= '0' || at[-1] == '-')) ||
+            lowest > highest) {
             return {0, at};
         }
         std::uint32_t ends[kListRoom];

@@ -92,11 +92,12 @@ struct Avx512ByteLanes {
     // Four numbers from their bytes as lastBytes gives them: with the last digit first, the
     // run of digits is each group's trailing ones, which one addition finds. Each quarter's
     // four 32-bit lanes hold what its number's digits spell four at a time, last four first;
-    // bit 0 of each 16-bit group of `tooLong` is for its number.
+    // bit 15 of each 16-bit group of `tooLong` is for its number.
     struct Quad {
         Vec fours;
         std::uint64_t tooLong;
     };
+    static constexpr std::uint64_t kGroupTops = 0x8000800080008000;
     static Quad quad(Vec reversed) {
         // The byte before the run is white space or a sign, both below '0' (the parse takes
         // no run that starts at `at` after a byte from '0' up), so one compare finds the run.
@@ -108,7 +109,7 @@ struct Avx512ByteLanes {
         const Vec digits = _mm512_maskz_sub_epi8(run, reversed, broadcast('0'));
         const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));
         return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001)),
-                ((digit & (run << 1U)) >> 15U) & 0x0001000100010001};
+                digit & (run << 1U) & kGroupTops};
     }
 
     // See BlockNumbers::convert in block_number_kernel.hpp.
@@ -125,8 +126,12 @@ struct Avx512ByteLanes {
                                    _mm512_set1_epi64(100000000));
         const Vec magnitudes =
             _mm512_add_epi64(high, _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF)));
-        const std::uint32_t outside = store(magnitudes, ends, lowest, highest, values);
-        return outside | NumberGroups::lowestPairs(even.tooLong | (odd.tooLong << 1U));
+        std::uint32_t refused = store(magnitudes, ends, lowest, highest, values);
+        // Runs that long are rare: which numbers have them is worked out only then.
+        if ((even.tooLong | odd.tooLong) != 0) {
+            refused |= NumberGroups::lowestPairs((even.tooLong >> 15U) | (odd.tooLong >> 14U));
+        }
+        return refused;
     }
 
     // Stores the eight numbers of `magnitudes` (64-bit lanes), each negated as its entry
@@ -139,9 +144,10 @@ struct Avx512ByteLanes {
             static_cast<__mmask8>(_mm512_mask_test_epi32_mask(0xFF, entries, _mm512_set1_epi32(1)));
         const Vec signedValues =
             _mm512_mask_sub_epi64(magnitudes, negative, _mm512_setzero_si512(), magnitudes);
-        const std::uint32_t outside =
-            _mm512_cmplt_epi64_mask(signedValues, _mm512_set1_epi64(lowest)) |
-            _mm512_cmpgt_epi64_mask(signedValues, _mm512_set1_epi64(highest));
+        // Outside the band: above its width once its lowest is taken away, as unsigned.
+        const std::uint32_t outside = _mm512_cmpgt_epu64_mask(
+            _mm512_sub_epi64(signedValues, _mm512_set1_epi64(lowest)),
+            _mm512_set1_epi64(static_cast<long long>(highest - lowest)));
         const __m256i packedValues =
             _mm512_mask_cvtepi64_epi32(_mm256_setzero_si256(), kAllQuads, signedValues);
         std::memcpy(values, &packedValues, sizeof packedValues);
