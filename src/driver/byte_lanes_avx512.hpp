@@ -31,6 +31,12 @@ struct Avx512ByteLanes {
         return v;
     }
     static Vec broadcast(char c) { return _mm512_set1_epi8(c); }
+    // A batch's eight entries, the lanes above them zero.
+    static Vec loadEntries(const std::uint32_t* ends) {
+        __m256i entries;
+        std::memcpy(&entries, ends, sizeof entries);
+        return _mm512_zextsi256_si512(entries);
+    }
 
     // White space by one table look-up on each byte's low four bits: the entry is the one
     // white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else 0, which
@@ -139,18 +145,19 @@ struct Avx512ByteLanes {
     static std::uint32_t store(Vec magnitudes, const std::uint32_t* ends, std::int64_t lowest,
                                std::int64_t highest, std::int32_t* values) {
         // The numbers the list marked negative (bit 0 of their entries).
-        const __m512i entries = _mm512_maskz_loadu_epi32(0xFF, ends);
-        const auto negative =
-            static_cast<__mmask8>(_mm512_mask_test_epi32_mask(0xFF, entries, _mm512_set1_epi32(1)));
+        const auto negative = static_cast<__mmask8>(
+            _mm512_test_epi32_mask(loadEntries(ends), _mm512_set1_epi32(1)));
         const Vec signedValues =
             _mm512_mask_sub_epi64(magnitudes, negative, _mm512_setzero_si512(), magnitudes);
         // Outside the band: above its width once its lowest is taken away, as unsigned.
         const std::uint32_t outside = _mm512_cmpgt_epu64_mask(
             _mm512_sub_epi64(signedValues, _mm512_set1_epi64(lowest)),
             _mm512_set1_epi64(static_cast<long long>(highest - lowest)));
-        const __m256i packedValues =
-            _mm512_mask_cvtepi64_epi32(_mm256_setzero_si256(), kAllQuads, signedValues);
-        std::memcpy(values, &packedValues, sizeof packedValues);
+        // The low halves picked by one permute, where a narrowing takes two steps.
+        const Vec packedValues = _mm512_maskz_permutexvar_epi32(
+            0xFFFF, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0),
+            signedValues);
+        std::memcpy(values, &packedValues, sizeof(std::int32_t) * kBatch);
         return outside;
     }
 };

@@ -93,7 +93,7 @@ struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
         std::memcpy(&window, at + lastEnd - kWindow, sizeof window);
         // Byte 4k of `fromLast` is number k's end less the last one's, modulo 256 (the sign
         // bits of the entries made alike before the halving).
-        const Vec entries = _mm512_maskz_loadu_epi32(0xFF, ends);
+        const Vec entries = loadEntries(ends);
         const Vec fromLast = _mm512_maskz_srai_epi32(
             kAllPlaces,
             _mm512_sub_epi32(_mm512_or_si512(entries, _mm512_set1_epi32(1)),
