@@ -31,18 +31,19 @@ struct Avx512ByteLanes {
         return v;
     }
     static Vec broadcast(char c) { return _mm512_set1_epi8(c); }
-    // A batch's eight entries, the lanes above them zero.
+    // A batch's eight entries in the low lanes; what the lanes above them hold is never used.
     static Vec loadEntries(const std::uint32_t* ends) {
         __m256i entries;
         std::memcpy(&entries, ends, sizeof entries);
-        return _mm512_zextsi256_si512(entries);
+        return _mm512_castsi256_si512(entries);
     }
 
     // White space by one table look-up on each byte's low four bits: the entry is the one
     // white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else 0, which
     // no byte with other low bits equals; a byte from 0x80 up looks up 0.
     static Vec whiteByLowNibble() {
-        return _mm512_broadcast_i32x4(
+        return _mm512_maskz_broadcast_i32x4(
+            0xFFFF,
             _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
     }
 
