@@ -1,6 +1,6 @@
 #pragma once
-// AVX2 byte lanes: a 64-byte block classified in two 32-byte halves, four numbers converted
-// at a time, two in each register's 128-bit halves, by masks and multiply-adds.
+// AVX2 byte lanes: a 64-byte block classified in two 32-byte halves, eight numbers converted
+// a call, four at a time, two in each register's 128-bit halves, by masks and multiply-adds.
 
 #include <immintrin.h>
 
@@ -16,7 +16,9 @@
 namespace stable_stretch {
 
 struct Avx2ByteLanes {
-    static constexpr int kBatch = 4;
+    // Two groups of four a batch, so that the parse's work around each batch is shared by
+    // eight numbers.
+    static constexpr int kBatch = 8;
     using Listed = ListedEnd;  // see block_masks.hpp
     using Vec = __m256i;
 
@@ -112,6 +114,14 @@ struct Avx2ByteLanes {
     // See BlockNumbers::convert in block_number_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
+        return convertFour(at, ends, lowest, highest, values) |
+               (convertFour(at, ends + 4, lowest, highest, values + 4) << 4U);
+    }
+
+    // Four numbers as convert takes eight.
+    static std::uint32_t convertFour(const char* at, const std::uint32_t* ends,
+                                     std::int64_t lowest, std::int64_t highest,
+                                     std::int32_t* values) {
         // Numbers 0 and 2 in one register, 1 and 3 in the other: one pack then puts each
         // number's 64-bit lane in order, and the steps after it run once for all four.
         const Pair even = pair(at + Listed::end(ends[0]), at + Listed::end(ends[2]));
