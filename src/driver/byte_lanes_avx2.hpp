@@ -48,18 +48,17 @@ struct Avx2ByteLanes {
         return _mm256_cmpgt_epi8(broadcast(static_cast<char>(kLowest + (last - first) + 1)),
                                  _mm256_add_epi8(v, broadcast(static_cast<char>(kLowest - first))));
     }
+    // White space by one table look-up on each byte's low four bits: the entry is the one
+    // white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else 0, which
+    // no byte with other low bits equals; a byte from 0x80 up looks up 0.
+    static Vec whiteByLowNibble() {
+        return _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
+    }
     static HalfMasks classifyHalf(const char* from) {
         const Vec v = load(from);
         const Vec digit = within(v, '0', '9');
-        // White space by one table look-up on each byte's low four bits: the entry is the
-        // one white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else
-        // 0, which no byte with other low bits equals; a byte from 0x80 up looks up 0.
-        const Vec white = _mm256_cmpeq_epi8(
-            _mm256_shuffle_epi8(_mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v',
-                                                 '\f', '\r', 0, 0, ' ', 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 '\t', '\n', '\v', '\f', '\r', 0, 0),
-                                v),
-            v);
+        const Vec white = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(whiteByLowNibble(), v), v);
         const Vec minus = _mm256_cmpeq_epi8(v, broadcast('-'));
         const Vec sign = _mm256_or_si256(minus, _mm256_cmpeq_epi8(v, broadcast('+')));
         return {bits(digit), bits(white), bits(sign), bits(minus)};
@@ -119,9 +118,8 @@ struct Avx2ByteLanes {
     }
 
     // Four numbers as convert takes eight.
-    static std::uint32_t convertFour(const char* at, const std::uint32_t* ends,
-                                     std::int64_t lowest, std::int64_t highest,
-                                     std::int32_t* values) {
+    static std::uint32_t convertFour(const char* at, const std::uint32_t* ends, std::int64_t lowest,
+                                     std::int64_t highest, std::int32_t* values) {
         // Numbers 0 and 2 in one register, 1 and 3 in the other: one pack then puts each
         // number's 64-bit lane in order, and the steps after it run once for all four.
         const Pair even = pair(at + Listed::end(ends[0]), at + Listed::end(ends[2]));

@@ -43,18 +43,16 @@ struct Avx512ByteLanes {
     // no byte with other low bits equals; a byte from 0x80 up looks up 0.
     static Vec whiteByLowNibble() {
         return _mm512_maskz_broadcast_i32x4(
-            0xFFFF,
-            _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
+            0xFFFF, _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
     }
 
     static BlockMasks classify(const char* block) {
         Vec v;
         std::memcpy(&v, block, sizeof v);
         const std::uint64_t minus = _mm512_cmpeq_epi8_mask(v, broadcast('-'));
-        return {
-            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('0')), broadcast(9)),
-            _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(whiteByLowNibble(), v), v),
-            minus | _mm512_cmpeq_epi8_mask(v, broadcast('+')), minus};
+        return {_mm512_cmple_epu8_mask(_mm512_sub_epi8(v, broadcast('0')), broadcast(9)),
+                _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(whiteByLowNibble(), v), v),
+                minus | _mm512_cmpeq_epi8_mask(v, broadcast('+')), minus};
     }
 
     // Appends the entry (ListedNumber) of `base` plus the place of each set bit of `bits`,
@@ -146,14 +144,14 @@ struct Avx512ByteLanes {
     static std::uint32_t store(Vec magnitudes, const std::uint32_t* ends, std::int64_t lowest,
                                std::int64_t highest, std::int32_t* values) {
         // The numbers the list marked negative (bit 0 of their entries).
-        const auto negative = static_cast<__mmask8>(
-            _mm512_test_epi32_mask(loadEntries(ends), _mm512_set1_epi32(1)));
+        const auto negative =
+            static_cast<__mmask8>(_mm512_test_epi32_mask(loadEntries(ends), _mm512_set1_epi32(1)));
         const Vec signedValues =
             _mm512_mask_sub_epi64(magnitudes, negative, _mm512_setzero_si512(), magnitudes);
         // Outside the band: above its width once its lowest is taken away, as unsigned.
-        const std::uint32_t outside = _mm512_cmpgt_epu64_mask(
-            _mm512_sub_epi64(signedValues, _mm512_set1_epi64(lowest)),
-            _mm512_set1_epi64(static_cast<long long>(highest - lowest)));
+        const std::uint32_t outside =
+            _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(signedValues, _mm512_set1_epi64(lowest)),
+                                    _mm512_set1_epi64(static_cast<long long>(highest - lowest)));
         // The low halves picked by one permute, where a narrowing takes two steps.
         const Vec packedValues = _mm512_maskz_permutexvar_epi32(
             0xFFFF, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0),
