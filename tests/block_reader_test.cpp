@@ -355,18 +355,20 @@ TEST(BlockReaderTest, ClassifiesEveryByteValueAtEveryPlaceLikeTheReference) {
         for (int value = 0; value < 256; ++value) {
             // From the fourth byte on, so that the longest context fits before it.
             for (std::size_t place = 3; place < 3 + 128; ++place) {
-                const auto& [before, after] = contexts[random() % std::size(contexts)];
-                std::string text = filler(random, 200, true);
-                const std::size_t start = place - before.size();
-                text[start - 1] = ' ';
-                text.replace(start, before.size(), before);
-                text[place] = static_cast<char>(value);
-                text.replace(place + 1, after.size(), after);
-                std::vector<char> memory(16 + text.size() + 64, ' ');
-                std::copy(text.begin(), text.end(), memory.begin() + 16);
-                ASSERT_NO_FATAL_FAILURE(expectParseLikeReference(
-                    *variant, memory.data() + 16, text.size(), 1000, -2147483647 - 1, 2147483647))
-                    << " byte " << value << " at " << place;
+                for (const auto& [before, after] : contexts) {
+                    std::string text = filler(random, 200, true);
+                    const std::size_t start = place - before.size();
+                    text[start - 1] = ' ';
+                    text.replace(start, before.size(), before);
+                    text[place] = static_cast<char>(value);
+                    text.replace(place + 1, after.size(), after);
+                    std::vector<char> memory(16 + text.size() + 64, ' ');
+                    std::copy(text.begin(), text.end(), memory.begin() + 16);
+                    ASSERT_NO_FATAL_FAILURE(expectParseLikeReference(*variant, memory.data() + 16,
+                                                                     text.size(), 1000,
+                                                                     -2147483647 - 1, 2147483647))
+                        << " byte " << value << " at " << place;
+                }
             }
         }
     }
