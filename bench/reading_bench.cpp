@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,63 @@ void BM_ReadShape(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadShape)
     ->ArgsProduct({{-1, 0, 1, 2, 3, 4}, {kUniform, kWalk, kSmall, kSignedZeros}})
+    ->Unit(benchmark::kMillisecond);
+
+// The block parse alone, ns per number by variant and shape: the values of each input
+// already in memory, parsed in pieces of the reader's buffer size from one piece's stop to
+// the next, with neither read(2) nor the one-at-a-time reads between the pieces. Against
+// BM_ReadShape, it shows what the parse itself costs and what reading the file adds.
+// range(0) is the variant (the index in supportedBlockReaders()), range(1) the shape.
+void BM_BlockParse(benchmark::State& state) {
+    const auto supported = stable_stretch::supportedBlockReaders();
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= supported.size()) {
+        state.SkipWithError("the processor does not run this variant");
+        return;
+    }
+    const stable_stretch::BlockReader& variant = *supported[index];
+    const auto shape = static_cast<ReadShape>(state.range(1));
+    const ShapedInputs& inputs = shapedInputs();
+    // The values' text (the count's line and the query lines left out, which hold three
+    // numbers) with the 16 bytes before it and the 64 after it that the parse may read.
+    std::ifstream file(inputs.paths[shape], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t first = text.find('\n');
+    std::string memory(16, ' ');
+    memory.append(text, first, std::string::npos);
+    memory.append(64, ' ');
+    const auto values = static_cast<std::int32_t>(inputs.numbers - 3);
+    std::vector<std::int32_t> targets(static_cast<std::size_t>(values));
+    constexpr std::ptrdiff_t kPiece = 64 * 1024 - 80;
+    for (auto _ : state) {
+        const char* at = memory.data() + 16;
+        const char* const end = memory.data() + memory.size() - 64;
+        std::int32_t stored = 0;
+        while (stored < values) {
+            const char* const pieceEnd = end - at < kPiece ? end : at + kPiece;
+            const stable_stretch::BlockParse parsed =
+                variant.parse(at, pieceEnd, targets.data() + stored, values - stored,
+                              -2147483647 - 1, 2147483647);
+            if (parsed.stored == 0) {
+                break;
+            }
+            stored += parsed.stored;
+            at = parsed.stop;
+        }
+        if (stored != values) {
+            state.SkipWithError("the values were not parsed whole");
+            break;
+        }
+        benchmark::DoNotOptimize(targets.data());
+    }
+    state.SetLabel(std::string("parse alone/") + variant.name + "/" + kReadShapeNames[shape]);
+    state.counters["ns_per_number"] = benchmark::Counter(
+        static_cast<double>(values) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BlockParse)
+    ->ArgsProduct({{1, 2, 3}, {kUniform, kWalk, kSmall, kSignedZeros}})
     ->Unit(benchmark::kMillisecond);
 
 // Runs `program` with `directory` as its current directory and no arguments; its exit

@@ -5,7 +5,7 @@ Usage: python3 tools/bench_tables.py BENCH_JSON [DOCUMENT]
 
 With DOCUMENT, rewrites in place every block of it that lies between a line
 "<!-- bench_tables: NAME -->" and the next "<!-- end -->" with the table NAME (run, sweeps,
-grid, variants, whole, reading or process); without, prints them all. So that every
+grid, variants, whole, reading, parsing or process); without, prints them all. So that every
 figure of the document's tables comes from one run, the one the chart is drawn from, and
 none is copied by hand. Medians of the repetitions;
 ratios are of medians of the same run.
@@ -139,6 +139,28 @@ def reading_table(medians):
     return _table(["shape"] + readers, rows)
 
 
+def parsing_table(medians):
+    """The block parse alone (rows "parse alone/VARIANT/SHAPE") beside the whole read of the
+    same shape by the same variant (rows "VARIANT/SHAPE"), ns per number."""
+    variants, shapes, alone, read = [], [], {}, {}
+    for label, row in medians.items():
+        parts = label.split("/")
+        if len(parts) == 3 and parts[0] == "parse alone" and "ns_per_number" in row:
+            variants += [parts[1]] if parts[1] not in variants else []
+            shapes += [parts[2]] if parts[2] not in shapes else []
+            alone[(parts[1], parts[2])] = row["ns_per_number"]
+        elif len(parts) == 2 and "ns_per_number" in row:
+            read[(parts[0], parts[1])] = row["ns_per_number"]
+    order = ["avx2", "avx512", "avx512vbmi2"]
+    variants.sort(key=lambda v: order.index(v) if v in order else len(order))
+    cell = lambda table, key: f"{table[key]:.2f}" if key in table else ""
+    rows = [[shape] + [c for v in variants
+                       for c in (cell(alone, (v, shape)), cell(read, (v, shape)))]
+            for shape in shapes]
+    return _table(["shape"] + [f"{v} {what}" for v in variants for what in ("parse", "read")],
+                  rows)
+
+
 def process_table(medians):
     """Whole processes (rows "process/PROGRAM/SHAPE"), wall ms, and the ratios that matter."""
     cells = {}
@@ -201,6 +223,7 @@ def main(argv):
         "variants": grid_summary(medians),
         "whole": whole_table(medians),
         "reading": reading_table(medians),
+        "parsing": parsing_table(medians),
         "process": process_table(medians),
     }
     if len(argv) == 3:
