@@ -307,7 +307,7 @@ void BM_BlockParse(benchmark::State& state) {
                            std::istreambuf_iterator<char>());
     const std::size_t first = text.find('\n');
     std::string memory(16, ' ');
-    memory.append(text, first, std::string::npos);
+    memory += text.substr(first);
     memory.append(64, ' ');
     const auto values = static_cast<std::int32_t>(inputs.numbers - 3);
     std::vector<std::int32_t> targets(static_cast<std::size_t>(values));
