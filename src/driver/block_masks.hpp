@@ -32,6 +32,13 @@ struct ListedEnd {
 inline constexpr unsigned kNumberBytes = 16;
 inline constexpr unsigned kLongestRun = kNumberBytes - 1;
 
+// White space by one look-up of each byte's low four bits in this table (a 16-byte byte
+// shuffle) and a compare with the byte itself: the entry is the one white-space byte with
+// those bits (' ' for 0, '\t' to '\r' for 9 to 13), else 0, which no byte with other low
+// bits equals; the shuffle looks up 0 for a byte from 0x80 up.
+inline constexpr char kWhiteByLowNibble[16] = {' ', 0,    0,    0,    0,    0,    0, 0,
+                                               0,   '\t', '\n', '\v', '\f', '\r', 0, 0};
+
 struct BlockMasks {
     std::uint64_t digit = 0;  // '0' to '9'
     std::uint64_t white = 0;  // white space as C's isspace in the "C" locale

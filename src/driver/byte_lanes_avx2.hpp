@@ -48,13 +48,8 @@ struct Avx2ByteLanes {
         return _mm256_cmpgt_epi8(broadcast(static_cast<char>(kLowest + (last - first) + 1)),
                                  _mm256_add_epi8(v, broadcast(static_cast<char>(kLowest - first))));
     }
-    // White space by one table look-up on each byte's low four bits: the entry is the one
-    // white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else 0, which
-    // no byte with other low bits equals; a byte from 0x80 up looks up 0.
-    static Vec whiteByLowNibble() {
-        return _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
-    }
+    // kWhiteByLowNibble (block_masks.hpp) in each 128-bit half.
+    static Vec whiteByLowNibble() { return _mm256_broadcastsi128_si256(load16(kWhiteByLowNibble)); }
     static HalfMasks classifyHalf(const char* from) {
         const Vec v = load(from);
         const Vec digit = within(v, '0', '9');

@@ -38,12 +38,9 @@ struct Avx512ByteLanes {
         return _mm512_castsi256_si512(entries);
     }
 
-    // White space by one table look-up on each byte's low four bits: the entry is the one
-    // white-space byte with those bits (' ' for 0, '\t' to '\r' for 9 to 13), else 0, which
-    // no byte with other low bits equals; a byte from 0x80 up looks up 0.
+    // kWhiteByLowNibble (block_masks.hpp) in each 128-bit quarter.
     static Vec whiteByLowNibble() {
-        return _mm512_maskz_broadcast_i32x4(
-            0xFFFF, _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
+        return _mm512_maskz_broadcast_i32x4(0xFFFF, load16(kWhiteByLowNibble));
     }
 
     static BlockMasks classify(const char* block) {
