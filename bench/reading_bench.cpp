@@ -206,6 +206,13 @@ const stable_stretch::BlockReader* blockVariant(std::int64_t index, bool& exists
     return index == 0 || !exists ? nullptr : supported[static_cast<std::size_t>(index - 1)];
 }
 
+// The benchmark's time reported per number of the `numbers` each iteration reads.
+void countPerNumber(benchmark::State& state, std::size_t numbers) {
+    state.counters["ns_per_number"] = benchmark::Counter(
+        static_cast<double>(numbers) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Reads a whole input as the program does: the counts one at a time, the values in bulk.
 std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
                        std::vector<std::int32_t>& numbers) {
@@ -277,9 +284,7 @@ void BM_ReadShape(benchmark::State& state) {
         label = variant == nullptr ? "one at a time" : variant->name;
     }
     state.SetLabel(label + "/" + kReadShapeNames[shape]);
-    state.counters["ns_per_number"] = benchmark::Counter(
-        static_cast<double>(inputs.numbers) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countPerNumber(state, inputs.numbers);
 }
 BENCHMARK(BM_ReadShape)
     ->ArgsProduct({{-1, 0, 1, 2, 3, 4}, {kUniform, kWalk, kSmall, kSignedZeros}})
@@ -289,19 +294,19 @@ BENCHMARK(BM_ReadShape)
 // already in memory, parsed in pieces of the reader's buffer size from one piece's stop to
 // the next, with neither read(2) nor the one-at-a-time reads between the pieces. Against
 // BM_ReadShape, it shows what the parse itself costs and what reading the file adds.
-// range(0) is the variant (the index in supportedBlockReaders()), range(1) the shape.
+// range(0) is the variant as in BM_ReadShape (see blockVariant), range(1) the shape.
 void BM_BlockParse(benchmark::State& state) {
-    const auto supported = stable_stretch::supportedBlockReaders();
-    const auto index = static_cast<std::size_t>(state.range(0));
-    if (index >= supported.size()) {
+    bool exists = false;
+    const stable_stretch::BlockReader* const found = blockVariant(state.range(0), exists);
+    if (found == nullptr) {
         state.SkipWithError("the processor does not run this variant");
         return;
     }
-    const stable_stretch::BlockReader& variant = *supported[index];
+    const stable_stretch::BlockReader& variant = *found;
     const auto shape = static_cast<ReadShape>(state.range(1));
     const ShapedInputs& inputs = shapedInputs();
-    // The values' text (the count's line and the query lines left out, which hold three
-    // numbers) with the 16 bytes before it and the 64 after it that the parse may read.
+    // The text from the end of the count's line, with the 16 bytes before it and the 64 after
+    // it that the parse may read; the query lines after the values are not asked for.
     std::ifstream file(inputs.paths[shape], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
@@ -334,12 +339,10 @@ void BM_BlockParse(benchmark::State& state) {
         benchmark::DoNotOptimize(targets.data());
     }
     state.SetLabel(std::string("parse alone/") + variant.name + "/" + kReadShapeNames[shape]);
-    state.counters["ns_per_number"] = benchmark::Counter(
-        static_cast<double>(values) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countPerNumber(state, static_cast<std::size_t>(values));
 }
 BENCHMARK(BM_BlockParse)
-    ->ArgsProduct({{1, 2, 3}, {kUniform, kWalk, kSmall, kSignedZeros}})
+    ->ArgsProduct({{2, 3, 4}, {kUniform, kWalk, kSmall, kSignedZeros}})
     ->Unit(benchmark::kMillisecond);
 
 // Runs `program` with `directory` as its current directory and no arguments; its exit

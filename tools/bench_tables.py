@@ -122,16 +122,23 @@ def whole_table(medians):
     return _table(["series"] + [str(q) for q in queries], rows)
 
 
-def reading_table(medians):
-    """ns per number by reader and input shape (rows "READER/SHAPE" with ns_per_number)."""
-    readers, shapes, cells = [], [], {}
+def _reads(medians):
+    """ns per number of each whole read, by (reader, shape): rows "READER/SHAPE"."""
+    cells = {}
     for label, row in medians.items():
         parts = label.split("/")
         if len(parts) == 2 and "ns_per_number" in row and parts[0] != "read":
-            reader, shape = parts
-            readers += [reader] if reader not in readers else []
-            shapes += [shape] if shape not in shapes else []
-            cells[(reader, shape)] = row["ns_per_number"]
+            cells[(parts[0], parts[1])] = row["ns_per_number"]
+    return cells
+
+
+def reading_table(medians):
+    """ns per number by reader and input shape (rows "READER/SHAPE" with ns_per_number)."""
+    cells = _reads(medians)
+    readers, shapes = [], []
+    for reader, shape in cells:
+        readers += [reader] if reader not in readers else []
+        shapes += [shape] if shape not in shapes else []
     order = ["read(2) only", "one at a time", "plain", "avx2", "avx512", "avx512vbmi2"]
     readers.sort(key=lambda r: order.index(r) if r in order else len(order))
     rows = [[shape] + [f"{cells[(r, shape)]:.2f}" if (r, shape) in cells else "" for r in readers]
@@ -142,15 +149,13 @@ def reading_table(medians):
 def parsing_table(medians):
     """The block parse alone (rows "parse alone/VARIANT/SHAPE") beside the whole read of the
     same shape by the same variant (rows "VARIANT/SHAPE"), ns per number."""
-    variants, shapes, alone, read = [], [], {}, {}
+    variants, shapes, alone, read = [], [], {}, _reads(medians)
     for label, row in medians.items():
         parts = label.split("/")
         if len(parts) == 3 and parts[0] == "parse alone" and "ns_per_number" in row:
             variants += [parts[1]] if parts[1] not in variants else []
             shapes += [parts[2]] if parts[2] not in shapes else []
             alone[(parts[1], parts[2])] = row["ns_per_number"]
-        elif len(parts) == 2 and "ns_per_number" in row:
-            read[(parts[0], parts[1])] = row["ns_per_number"]
     order = ["avx2", "avx512", "avx512vbmi2"]
     variants.sort(key=lambda v: order.index(v) if v in order else len(order))
     cell = lambda table, key: f"{table[key]:.2f}" if key in table else ""
