@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "driver/input_locator.hpp"
+#include "driver/mapped_input.hpp"
 #include "driver/line_writer.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
@@ -326,7 +327,18 @@ int runBatch(const char* inputName, const char* outputName) {
         progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal, runStart);
         InputLocator locator(readFileDescriptor, &inputFd, inputFd);
         NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
+        // A large regular file is read where it lies, without a copy: the locator reads it
+        // again by offset, and so needs none of its fills.
+        MappedInput mapped(inputFd);
+        if (mapped.mapped()) {
+            input.lendFrom(&MappedInput::lend, &mapped);
+        }
         failures = answerQueries(input, locator);
+        if (MappedInput::shrank()) {
+            std::fprintf(stderr, "%s: %s: file shrank while it was read\n", kProgramName,
+                         inputLabel);
+            failures.input = true;
+        }
         if (inputNamed) {
             close(inputFd);
         }

@@ -79,8 +79,6 @@ std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, s
         const BlockReader& active = activeBlockReader();
         useBlockParse(active.variant == BlockVariant::plain ? nullptr : active.parse);
     }
-    const char* const blockLimit =
-        capacity_ > kBlockPadding ? buffer_ + (capacity_ - kBlockPadding) : buffer_;
     std::int32_t stored = 0;
     while (stored < count) {
         // Whatever the block parse leaves (the buffer's last bytes, a number that may go on
@@ -88,10 +86,12 @@ std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, s
         // the block parse is tried again.
         // A byte that cannot begin a number stops every later read on it: a read of each
         // of many values then costs no block parse that would list nothing.
-        if (blockParse_ != nullptr && next_ != end_ && next_ - buffer_ >= kBlockLead &&
+        if (blockParse_ != nullptr && next_ != end_ && next_ - readableFrom_ >= kBlockLead &&
+            readableTo_ - next_ > static_cast<std::ptrdiff_t>(kBlockPadding) &&
             mayBeginNumber(*next_)) {
+            const char* const blockLimit = readableTo_ - kBlockPadding;
             const char* const end = end_ < blockLimit ? end_ : blockLimit;
-            if (next_ < end) {
+            {
                 const BlockParse parsed =
                     blockParse_(next_, end, targets + stored, count - stored, lowest, highest);
                 stored += parsed.stored;
@@ -125,10 +125,26 @@ int NumberReader::refill() {
         return state_ == State::ended ? kEnded : kFailed;
     }
     for (;;) {
-        const std::ptrdiff_t got = source_(context_, buffer_, capacity_);
+        std::ptrdiff_t got = 0;
+        if (lender_ != nullptr) {
+            const LentBytes lent = lender_(context_, buffer_, capacity_);
+            got = lent.size;
+            if (got > 0) {
+                next_ = lent.data;
+                end_ = lent.data + got;
+                readableFrom_ = lent.data - lent.before;
+                readableTo_ = end_ + lent.after;
+            }
+        } else {
+            got = source_(context_, buffer_, capacity_);
+            if (got > 0) {
+                next_ = buffer_;
+                end_ = buffer_ + got;
+                readableFrom_ = buffer_;
+                readableTo_ = buffer_ + capacity_;
+            }
+        }
         if (got > 0) {
-            next_ = buffer_;
-            end_ = buffer_ + got;
             delivered_ += static_cast<std::uint64_t>(got);
             return static_cast<unsigned char>(*next_);
         }

@@ -35,9 +35,28 @@ public:
     // so a digit run of any length costs no memory.
     static constexpr std::size_t kKeptText = 40;
 
+    // What a lending source gives: `size` bytes at `data`, left where they are instead of
+    // copied, or put into the buffer it is given; with `before` bytes before them and
+    // `after` bytes after them that may be read as well (a block parse reads past the
+    // bytes it parses). `size` is 0 at the end of the input, or -1 with errno set (EINTR is
+    // simply asked again). The bytes stay readable until the next call.
+    struct LentBytes {
+        const char* data;
+        std::ptrdiff_t size;
+        std::size_t before;
+        std::size_t after;
+    };
+    using Lender = LentBytes (*)(void* context, char* buffer, std::size_t capacity);
+
     // `buffer` holds at least one byte and outlives the reader.
     NumberReader(char* buffer, std::size_t capacity, Source source, void* context)
         : buffer_(buffer), capacity_(capacity), source_(source), context_(context) {}
+
+    // Reads from `lender` instead of the source, from the next fill on.
+    void lendFrom(Lender lender, void* context) {
+        lender_ = lender;
+        context_ = context;
+    }
 
     // Reads the next number; `target` is written only when the outcome is `number`. The end
     // of the input and a failed source are final: every later read says so again.
@@ -145,9 +164,13 @@ private:
     char* buffer_;
     std::size_t capacity_;
     Source source_;
+    Lender lender_ = nullptr;
     void* context_;
     const char* next_ = nullptr;  // the next unread byte
     const char* end_ = nullptr;   // one past the last byte of the current fill
+    // What may be read around the current fill: the whole buffer, or what a lender said.
+    const char* readableFrom_ = nullptr;
+    const char* readableTo_ = nullptr;
     std::uint64_t delivered_ = 0;
     State state_ = State::open;
     int error_ = 0;

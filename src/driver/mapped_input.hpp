@@ -1,0 +1,52 @@
+#pragma once
+// A regular file's bytes lent to the NumberReader where they lie, mapped a window at a time:
+// no copy into a buffer, memory bounded by the window whatever the file's size.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/number_reader.hpp"
+
+namespace stable_stretch {
+
+class MappedInput {
+public:
+    static constexpr std::size_t kWindow = std::size_t{8} << 20U;
+    // Smaller files are read through the buffer: a mapping costs more than it saves there.
+    static constexpr std::size_t kLeast = std::size_t{256} << 10U;
+
+    // Maps `descriptor` from its current offset, when it is a regular file holding at least
+    // `least` bytes from there; `window` (a multiple of the page size) bounds the mapping.
+    // The file's bytes after the size it had at the start, and all of them when it cannot
+    // be mapped, are read by pread(2) into the reader's buffer.
+    explicit MappedInput(int descriptor, std::size_t window = kWindow,
+                         std::size_t least = kLeast);
+    ~MappedInput();
+    MappedInput(const MappedInput&) = delete;
+    MappedInput& operator=(const MappedInput&) = delete;
+
+    // Whether the file is mapped: only then is the reader to borrow from it (see lend).
+    [[nodiscard]] bool mapped() const { return mapped_; }
+
+    // A NumberReader::Lender, with a MappedInput as its context.
+    static NumberReader::LentBytes lend(void* input, char* buffer, std::size_t capacity);
+
+    // Whether the file was cut short under a mapping while it was read: the bytes past its
+    // new end then read as zeros, so what was read from there on is not the file's.
+    [[nodiscard]] static bool shrank();
+
+private:
+    void unmap();
+
+    int descriptor_;
+    std::size_t window_;
+    bool mapped_ = false;
+    off_t next_ = 0;      // the file offset of the next byte to lend
+    off_t mapEnd_ = 0;    // the file's size at the start: bytes past it are read
+    char* map_ = nullptr;  // the current window, and its length
+    std::size_t mapLength_ = 0;
+};
+
+}  // namespace stable_stretch
