@@ -19,6 +19,7 @@
 #include "bench_setup.hpp"
 #include "driver/block_parse.hpp"
 #include "driver/input_locator.hpp"
+#include "driver/mapped_input.hpp"
 #include "driver/number_reader.hpp"
 #include "input_shapes.hpp"
 #include "support/sandbox.hpp"
@@ -213,9 +214,10 @@ void countPerNumber(benchmark::State& state, std::size_t numbers) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Reads a whole input as the program does: the counts one at a time, the values in bulk.
+// Reads a whole input as the program does: the counts one at a time, the values in bulk, the
+// file mapped and read in place (or, `copied`, through read(2) into the buffer as before).
 std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
-                       std::vector<std::int32_t>& numbers) {
+                       std::vector<std::int32_t>& numbers, bool copied = false) {
     static char buffer[64 * 1024];
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -223,6 +225,10 @@ std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFuncti
     }
     stable_stretch::NumberReader reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor,
                                         &fd);
+    stable_stretch::MappedInput mapped(fd);
+    if (!copied && mapped.mapped()) {
+        reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped);
+    }
     reader.useBlockParse(parse);
     std::size_t count = 0;
     if (reader.read(numbers[0]) == stable_stretch::ReadOutcome::number) {
@@ -237,6 +243,9 @@ std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFuncti
     close(fd);
     return count;
 }
+
+// BM_ReadShape's range(0) for the copy through read(2), past every variant's.
+constexpr std::int64_t kCopied = 5;
 
 // The floor: the same bytes through read(2) into the same buffer, nothing parsed.
 std::size_t readBytesOnly(const std::string& path) {
@@ -254,7 +263,7 @@ std::size_t readBytesOnly(const std::string& path) {
 }
 
 // ns per number by block parse and input shape; range(0) is the parse (see blockVariant),
-// -1 for the read(2) floor.
+// -1 for the read(2) floor, kCopied for the fastest parse over the bytes copied by read(2).
 void BM_ReadShape(benchmark::State& state) {
     const auto shape = static_cast<ReadShape>(state.range(1));
     const ShapedInputs& inputs = shapedInputs();
@@ -266,6 +275,16 @@ void BM_ReadShape(benchmark::State& state) {
             benchmark::DoNotOptimize(readBytesOnly(path));
         }
         label = "read(2) only";
+    } else if (state.range(0) == kCopied) {
+        const stable_stretch::BlockReader& variant = stable_stretch::activeBlockReader();
+        for (auto _ : state) {
+            if (readInBulk(path, variant.parse, numbers, true) != inputs.numbers) {
+                state.SkipWithError("the input was not read whole");
+                break;
+            }
+            benchmark::DoNotOptimize(numbers.data());
+        }
+        label = std::string("copied ") + variant.name;
     } else {
         bool exists = false;
         const stable_stretch::BlockReader* variant = blockVariant(state.range(0), exists);
@@ -287,7 +306,7 @@ void BM_ReadShape(benchmark::State& state) {
     countPerNumber(state, inputs.numbers);
 }
 BENCHMARK(BM_ReadShape)
-    ->ArgsProduct({{-1, 0, 1, 2, 3, 4}, {kUniform, kWalk, kSmall, kSignedZeros}})
+    ->ArgsProduct({{-1, 0, 1, 2, 3, 4, kCopied}, {kUniform, kWalk, kSmall, kSignedZeros}})
     ->Unit(benchmark::kMillisecond);
 
 // The block parse alone, ns per number by variant and shape: the values of each input

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "driver/input_locator.hpp"
-#include "driver/mapped_input.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/mapped_input.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"

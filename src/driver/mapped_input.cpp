@@ -101,10 +101,9 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
             windowEnd = windowBegin + self.mapLength_;
             // Up to the window's end, or the file's; the rest of its last page reads as zeros.
             const off_t end = std::min(from + length, self.mapEnd_);
-            const NumberReader::LentBytes lent{
-                self.map_ + (self.next_ - from), end - self.next_,
-                static_cast<std::size_t>(self.next_ - from),
-                static_cast<std::size_t>(from + length - end)};
+            const NumberReader::LentBytes lent{self.map_ + (self.next_ - from), end - self.next_,
+                                               static_cast<std::size_t>(self.next_ - from),
+                                               static_cast<std::size_t>(from + length - end)};
             self.next_ = end;
             return lent;
         }
@@ -112,9 +111,8 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
         self.mapEnd_ = self.next_;
     }
     // What the file gained since the start, or all of it when it is not mapped.
-    const ssize_t got = self.mapped_
-                            ? pread(self.descriptor_, buffer, capacity, self.next_)
-                            : read(self.descriptor_, buffer, capacity);
+    const ssize_t got = self.mapped_ ? pread(self.descriptor_, buffer, capacity, self.next_)
+                                     : read(self.descriptor_, buffer, capacity);
     if (got > 0) {
         self.next_ += got;
     }
