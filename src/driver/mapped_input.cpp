@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 
 namespace stable_stretch {
 
@@ -14,10 +15,10 @@ namespace {
 
 // The window being read, for the bus-error handler: a file cut short under a mapping makes
 // every read of a page past its new end fault. One mapped input at a time.
-volatile std::uintptr_t windowBegin = 0;
-volatile std::uintptr_t windowEnd = 0;
+char* volatile windowBegin = nullptr;
+char* volatile windowEnd = nullptr;
 volatile std::sig_atomic_t shrankUnderWindow = 0;
-std::uintptr_t pageSize = 4096;
+std::size_t pageSize = 4096;
 struct sigaction previousAction {};
 
 // A block parse reads this many bytes before where it starts: the window begins early
@@ -25,12 +26,15 @@ struct sigaction previousAction {};
 constexpr off_t kLead = 16;
 
 void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if (address >= windowBegin && address < windowEnd) {
+    char* const begin = windowBegin;
+    char* const end = windowEnd;
+    const auto* const address = static_cast<const char*>(info->si_addr);
+    const std::less_equal<const char*> notAfter;
+    if (begin != nullptr && notAfter(begin, address) && !notAfter(end, address)) {
         // Zeros in place of the pages that are gone: the read that faulted goes on, and the
         // run says afterwards that the file shrank.
-        const std::uintptr_t page = address & ~(pageSize - 1);
-        void* const zeros = mmap(reinterpret_cast<void*>(page), windowEnd - page, PROT_READ,
+        char* const page = begin + (static_cast<std::size_t>(address - begin) & ~(pageSize - 1));
+        void* const zeros = mmap(page, static_cast<std::size_t>(end - page), PROT_READ,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros != MAP_FAILED) {
             shrankUnderWindow = 1;
@@ -45,7 +49,7 @@ void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
 
 MappedInput::MappedInput(int descriptor, std::size_t window, std::size_t least)
     : descriptor_(descriptor) {
-    pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     window_ = std::max<std::size_t>((window + pageSize - 1) & ~(pageSize - 1), pageSize);
     shrankUnderWindow = 0;
     struct stat status {};
@@ -74,8 +78,8 @@ MappedInput::~MappedInput() {
 
 void MappedInput::unmap() {
     if (map_ != nullptr) {
-        windowBegin = 0;
-        windowEnd = 0;
+        windowBegin = nullptr;
+        windowEnd = nullptr;
         munmap(map_, mapLength_);
         map_ = nullptr;
         mapLength_ = 0;
@@ -97,8 +101,8 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
         if (map != MAP_FAILED) {
             self.map_ = static_cast<char*>(map);
             self.mapLength_ = static_cast<std::size_t>(length);
-            windowBegin = reinterpret_cast<std::uintptr_t>(self.map_);
-            windowEnd = windowBegin + self.mapLength_;
+            windowBegin = self.map_;
+            windowEnd = self.map_ + self.mapLength_;
             // Up to the window's end, or the file's; the rest of its last page reads as zeros.
             const off_t end = std::min(from + length, self.mapEnd_);
             const NumberReader::LentBytes lent{self.map_ + (self.next_ - from), end - self.next_,
