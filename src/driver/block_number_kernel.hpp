@@ -26,6 +26,8 @@ struct BlockNumbers {
     static constexpr std::size_t kListed = 256;
     static constexpr std::size_t kUnrolled = 8;
     static constexpr std::size_t kListRoom = kListed + kBlockBytes + kUnrolled + kBatch;
+    // How far ahead of the block being listed the bytes are prefetched.
+    static constexpr std::size_t kPrefetchAhead = 4096;
     // Entries, twice an offset, stay within 32 bits.
     static constexpr std::size_t kLongestSpan = std::size_t{1} << 30U;
 
@@ -115,6 +117,9 @@ struct BlockNumbers {
         BlockMasks masks = Bytes::classify(at);
         std::size_t offset = 0;
         for (; offset < whole; offset += kBlockBytes) {
+            // The hardware's prefetch stops at each 4 KiB page: bytes from memory (a mapped
+            // file) are asked for a page ahead, within what was given.
+            __builtin_prefetch(at + (offset + kPrefetchAhead < span ? offset + kPrefetchAhead : 0));
             const BlockMasks next = Bytes::classify(at + offset + kBlockBytes);
             if (!listBlock(masks, next.digit & 1U, 0, offset) || listed >= wanted) {
                 return listed < wanted ? listed : wanted;
