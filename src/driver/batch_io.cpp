@@ -334,7 +334,7 @@ int runBatch(const char* inputName, const char* outputName) {
             input.lendFrom(&MappedInput::lend, &mapped);
         }
         failures = answerQueries(input, locator);
-        if (MappedInput::shrank()) {
+        if (mapped.shrank(input.consumed())) {
             std::fprintf(stderr, "%s: %s: file shrank while it was read\n", kProgramName,
                          inputLabel);
             failures.input = true;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <limits>
 
 namespace stable_stretch {
 
@@ -17,7 +19,11 @@ namespace {
 // every read of a page past its new end fault. One mapped input at a time.
 char* volatile windowBegin = nullptr;
 char* volatile windowEnd = nullptr;
-volatile std::sig_atomic_t shrankUnderWindow = 0;
+std::atomic<off_t> windowOffset{0};  // the file offset of windowBegin
+// The file offset from which the bytes read are zeros standing in for lost pages.
+constexpr off_t kNothingLost = std::numeric_limits<off_t>::max();
+std::atomic<off_t> firstLost{kNothingLost};
+static_assert(std::atomic<off_t>::is_always_lock_free, "used in a signal handler");
 std::size_t pageSize = 4096;
 struct sigaction previousAction {};
 
@@ -32,12 +38,16 @@ void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
     const std::less_equal<const char*> notAfter;
     if (begin != nullptr && notAfter(begin, address) && !notAfter(end, address)) {
         // Zeros in place of the pages that are gone: the read that faulted goes on, and the
-        // run says afterwards that the file shrank.
-        char* const page = begin + (static_cast<std::size_t>(address - begin) & ~(pageSize - 1));
-        void* const zeros = mmap(page, static_cast<std::size_t>(end - page), PROT_READ,
-                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        // run says afterwards that the file shrank, if it read any of them.
+        const std::size_t into = static_cast<std::size_t>(address - begin) & ~(pageSize - 1);
+        void* const zeros = mmap(begin + into, static_cast<std::size_t>(end - begin) - into,
+                                 PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros != MAP_FAILED) {
-            shrankUnderWindow = 1;
+            const off_t lost =
+                windowOffset.load(std::memory_order_relaxed) + static_cast<off_t>(into);
+            if (lost < firstLost.load(std::memory_order_relaxed)) {
+                firstLost.store(lost, std::memory_order_relaxed);
+            }
             return;
         }
     }
@@ -51,7 +61,7 @@ MappedInput::MappedInput(int descriptor, std::size_t window, std::size_t least)
     : descriptor_(descriptor) {
     pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     window_ = std::max<std::size_t>((window + pageSize - 1) & ~(pageSize - 1), pageSize);
-    shrankUnderWindow = 0;
+    firstLost.store(kNothingLost, std::memory_order_relaxed);
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
@@ -61,7 +71,9 @@ MappedInput::MappedInput(int descriptor, std::size_t window, std::size_t least)
         next_ = 0;
         return;
     }
-    mapEnd_ = status.st_size;
+    start_ = next_;
+    size_ = status.st_size;
+    mapEnd_ = size_;
     struct sigaction action {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO;
@@ -86,7 +98,17 @@ void MappedInput::unmap() {
     }
 }
 
-bool MappedInput::shrank() { return shrankUnderWindow != 0; }
+bool MappedInput::shrank(std::uint64_t consumed) const {
+    if (!mapped_) {
+        return false;
+    }
+    // The byte after the last one taken was looked at too, to end the number before it: if
+    // the file now ends at or before it, a zero may have stood in for the end.
+    const off_t looked = start_ + static_cast<off_t>(consumed);
+    struct stat status {};
+    return firstLost.load(std::memory_order_relaxed) <= looked ||
+           (fstat(descriptor_, &status) == 0 && status.st_size < size_ && status.st_size <= looked);
+}
 
 NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t capacity) {
     auto& self = *static_cast<MappedInput*>(input);
@@ -101,6 +123,7 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
         if (map != MAP_FAILED) {
             self.map_ = static_cast<char*>(map);
             self.mapLength_ = static_cast<std::size_t>(length);
+            windowOffset.store(from, std::memory_order_relaxed);
             windowBegin = self.map_;
             windowEnd = self.map_ + self.mapLength_;
             // Up to the window's end, or the file's; the rest of its last page reads as zeros.

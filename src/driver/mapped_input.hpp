@@ -34,9 +34,10 @@ public:
     // A NumberReader::Lender, with a MappedInput as its context.
     static NumberReader::LentBytes lend(void* input, char* buffer, std::size_t capacity);
 
-    // Whether the file was cut short under a mapping while it was read: the bytes past its
-    // new end then read as zeros, so what was read from there on is not the file's.
-    [[nodiscard]] static bool shrank();
+    // Whether the file was cut short under the bytes a reader has taken, `consumed` of them
+    // from where this began: a page past its new end then reads as zeros, and the rest of
+    // the last page is zeros too, so what was read there is not the file's.
+    [[nodiscard]] bool shrank(std::uint64_t consumed) const;
 
 private:
     void unmap();
@@ -44,8 +45,10 @@ private:
     int descriptor_;
     std::size_t window_;
     bool mapped_ = false;
+    off_t start_ = 0;      // the file offset of the first byte lent
     off_t next_ = 0;       // the file offset of the next byte to lend
-    off_t mapEnd_ = 0;     // the file's size at the start: bytes past it are read
+    off_t size_ = 0;       // the file's size at the start
+    off_t mapEnd_ = 0;     // where mapping stops: bytes past it are read
     char* map_ = nullptr;  // the current window, and its length
     std::size_t mapLength_ = 0;
 };
