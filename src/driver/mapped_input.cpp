@@ -46,7 +46,9 @@ void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
 MappedInput::MappedInput(int descriptor, std::size_t window, std::size_t least)
     : descriptor_(descriptor) {
     pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    window_ = std::max<std::size_t>((window + pageSize - 1) & ~(pageSize - 1), pageSize);
+    // A window starts up to a page before the next byte to lend (for the bytes a block
+    // parse reads before it): one page long, it could end before that byte.
+    window_ = std::max<std::size_t>((window + pageSize - 1) & ~(pageSize - 1), 2 * pageSize);
     shrankUnderWindow = 0;
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -101,10 +103,9 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
             windowEnd = windowBegin + self.mapLength_;
             // Up to the window's end, or the file's; the rest of its last page reads as zeros.
             const off_t end = std::min(from + length, self.mapEnd_);
-            const NumberReader::LentBytes lent{
-                self.map_ + (self.next_ - from), end - self.next_,
-                static_cast<std::size_t>(self.next_ - from),
-                static_cast<std::size_t>(from + length - end)};
+            const NumberReader::LentBytes lent{self.map_ + (self.next_ - from), end - self.next_,
+                                               static_cast<std::size_t>(self.next_ - from),
+                                               static_cast<std::size_t>(from + length - end)};
             self.next_ = end;
             return lent;
         }
@@ -112,9 +113,8 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
         self.mapEnd_ = self.next_;
     }
     // What the file gained since the start, or all of it when it is not mapped.
-    const ssize_t got = self.mapped_
-                            ? pread(self.descriptor_, buffer, capacity, self.next_)
-                            : read(self.descriptor_, buffer, capacity);
+    const ssize_t got = self.mapped_ ? pread(self.descriptor_, buffer, capacity, self.next_)
+                                     : read(self.descriptor_, buffer, capacity);
     if (got > 0) {
         self.next_ += got;
     }

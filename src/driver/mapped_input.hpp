@@ -18,11 +18,10 @@ public:
     static constexpr std::size_t kLeast = std::size_t{256} << 10U;
 
     // Maps `descriptor` from its current offset, when it is a regular file holding at least
-    // `least` bytes from there; `window` (a multiple of the page size) bounds the mapping.
-    // The file's bytes after the size it had at the start, and all of them when it cannot
-    // be mapped, are read by pread(2) into the reader's buffer.
-    explicit MappedInput(int descriptor, std::size_t window = kWindow,
-                         std::size_t least = kLeast);
+    // `least` bytes from there; `window` (a multiple of the page size, two pages at least) bounds
+    // the mapping. The file's bytes after the size it had at the start, and all of them when it
+    // cannot be mapped, are read by pread(2) into the reader's buffer.
+    explicit MappedInput(int descriptor, std::size_t window = kWindow, std::size_t least = kLeast);
     ~MappedInput();
     MappedInput(const MappedInput&) = delete;
     MappedInput& operator=(const MappedInput&) = delete;
@@ -43,8 +42,8 @@ private:
     int descriptor_;
     std::size_t window_;
     bool mapped_ = false;
-    off_t next_ = 0;      // the file offset of the next byte to lend
-    off_t mapEnd_ = 0;    // the file's size at the start: bytes past it are read
+    off_t next_ = 0;       // the file offset of the next byte to lend
+    off_t mapEnd_ = 0;     // the file's size at the start: bytes past it are read
     char* map_ = nullptr;  // the current window, and its length
     std::size_t mapLength_ = 0;
 };
