@@ -15,10 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/block_parse.hpp"
@@ -557,6 +560,82 @@ TEST(MappedInputTest, LentReadsAreTheCopiedReadsOfTinyFiles) {
             for (const BlockReader& parse : parses) {
                 ASSERT_EQ(compareMany(file, 0, window, parse.parse, {100}, kBands[0]), "")
                     << where << ", " << parse.name;
+            }
+        }
+    }
+}
+
+// The mapping of this process that holds `address`: its first byte and one past its last,
+// from /proc/self/maps; {0, 0} when there is none.
+std::pair<std::uintptr_t, std::uintptr_t> mappingHolding(const void* address) {
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::uintptr_t first = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        fields >> std::hex >> first >> dash >> end;
+        if (wanted >= first && wanted < end) {
+            return {first, end};
+        }
+    }
+    return {0, 0};
+}
+
+// MappedInput::lend itself, called as the reader calls it: the pieces follow one another
+// over the whole file from the starting offset; the slack it gives lies inside the mapping
+// that holds the piece, and holds the file's bytes before the piece and the file's bytes or
+// zeros past its end after it; and a block parse can start at every window's first byte
+// (16 bytes before it), but at the file's first bytes.
+TEST(MappedInputTest, LendsTheFileInPiecesWithTheSlackItMapped) {
+    TextWriter writer(6);
+    const std::size_t sizes[] = {0, 1, 17, kPage - 1, kPage, kPage + 1, 3 * kPage, 7 * kPage + 5};
+    std::vector<char> buffer(4096);
+    for (const std::size_t size : sizes) {
+        const std::string content = writer.filler(size);
+        const ScratchFile file(content);
+        for (const std::size_t window : kWindows) {
+            for (const off_t offset : kOffsets) {
+                if (static_cast<std::size_t>(offset) > size) {
+                    continue;
+                }
+                const std::string where = "size " + std::to_string(size) + ", window " +
+                                          std::to_string(window) + ", from " +
+                                          std::to_string(offset);
+                Descriptor descriptor(file.openAt(offset));
+                MappedInput input(descriptor.get(), window, 0);
+                ASSERT_TRUE(input.mapped()) << where;
+                auto at = static_cast<std::size_t>(offset);
+                for (;;) {
+                    const NumberReader::LentBytes lent =
+                        MappedInput::lend(&input, buffer.data(), buffer.size());
+                    ASSERT_GE(lent.size, 0) << where;
+                    if (lent.size == 0) {
+                        break;
+                    }
+                    const auto length = static_cast<std::size_t>(lent.size);
+                    const std::string piece = where + ", piece at " + std::to_string(at);
+                    ASSERT_LE(length, size - at) << piece;
+                    ASSERT_LE(length, std::max(window, 2 * kPage)) << piece;
+                    ASSERT_GE(lent.before, std::min<std::size_t>(16, at)) << piece;
+                    const auto [first, end] = mappingHolding(lent.data);
+                    ASSERT_LE(first, reinterpret_cast<std::uintptr_t>(lent.data - lent.before))
+                        << piece;
+                    ASSERT_GE(end,
+                              reinterpret_cast<std::uintptr_t>(lent.data + length + lent.after))
+                        << piece;
+                    ASSERT_EQ(std::string_view(lent.data, length), content.substr(at, length))
+                        << piece;
+                    ASSERT_EQ(std::string_view(lent.data - lent.before, lent.before),
+                              content.substr(at - lent.before, lent.before))
+                        << piece;
+                    std::string after = content.substr(at + length, lent.after);
+                    after.resize(lent.after, '\0');
+                    ASSERT_EQ(std::string_view(lent.data + length, lent.after), after) << piece;
+                    at += length;
+                }
+                EXPECT_EQ(at, size) << where;
             }
         }
     }
