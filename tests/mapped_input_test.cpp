@@ -260,7 +260,8 @@ std::string compareReads(const ScratchFile& file, off_t offset, std::size_t wind
     if (!lent.input.mapped()) {
         return "not mapped";
     }
-    return firstDifference(readAll(copied.reader), readAll(lent.reader));
+    const std::string difference = firstDifference(readAll(copied.reader), readAll(lent.reader));
+    return difference.empty() && lent.input.shrank() ? "shrank, though it did not" : difference;
 }
 
 // The same through readMany() with block parse `parse` (nullptr: none).
@@ -850,6 +851,7 @@ TEST(MappedInputTest, ReadsWhatTheFileGainsWhileItIsRead) {
                                           std::to_string(window) + ", buffer " +
                                           std::to_string(bufferSize);
                 ASSERT_EQ(firstDifference(readAll(copied.reader), reads), "") << where;
+                EXPECT_FALSE(lent.input.shrank()) << where;
 
                 // And through readMany, all added before the first call.
                 const ScratchFile grown(c.initial);
@@ -869,19 +871,22 @@ TEST(MappedInputTest, ReadsWhatTheFileGainsWhileItIsRead) {
     }
 }
 
-// A file cut short under the mapping while it is read: no crash, MappedInput::shrank() says
-// so, the reads before the cut are right, and after it the reader finds the file's bytes up
+// A file cut short while it is read, in the window being read or past it: no crash, shrank()
+// says so, the reads before the cut are right, and after it the reader finds the file's bytes up
 // to its new end and then zeros, whatever it reads them with.
 TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
     TextWriter writer(5);
     const std::string content = writer.stream(16 * kPage, [&] { return writer.number(); });
     struct Case {
         const char* name;
-        std::size_t cutTo;  // the size it is cut to, in the window being read
+        std::size_t cutTo;  // the size it is cut to
     };
+    // Cut within a page, the rest of the page reads as zeros and no bus error need come.
     const Case cases[] = {{"to a whole number of pages", 5 * kPage},
                           {"to the end of the page the reader is on", kPage},
-                          {"to nothing", 0}};
+                          {"to nothing", 0},
+                          {"to the middle of a page", 5 * kPage + 100},
+                          {"to the middle of a page past the window", 12 * kPage + 100}};
     const std::vector<BlockReader> parses = blockParses();
     for (const Case& c : cases) {
         for (const BlockReader& parse : parses) {
@@ -903,7 +908,7 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
                                             kBands[0].highest, outcome),
                       kFirst);
             EXPECT_EQ(first, expected) << where;
-            EXPECT_FALSE(MappedInput::shrank()) << where;
+            EXPECT_FALSE(lent.input.shrank()) << where;
             file.truncate(static_cast<off_t>(c.cutTo));
             if (c.cutTo < lent.reader.consumed()) {
                 // What was read is gone with the page: a zero stands where the reader is.
@@ -927,7 +932,7 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
                           "")
                     << where;
             }
-            EXPECT_TRUE(MappedInput::shrank()) << where;
+            EXPECT_TRUE(lent.input.shrank()) << where;
         }
     }
 }

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "driver/input_locator.hpp"
-#include "driver/mapped_input.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/mapped_input.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
@@ -334,7 +334,7 @@ int runBatch(const char* inputName, const char* outputName) {
             input.lendFrom(&MappedInput::lend, &mapped);
         }
         failures = answerQueries(input, locator);
-        if (MappedInput::shrank()) {
+        if (mapped.shrank()) {
             std::fprintf(stderr, "%s: %s: file shrank while it was read\n", kProgramName,
                          inputLabel);
             failures.input = true;

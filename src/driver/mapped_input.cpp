@@ -84,7 +84,15 @@ void MappedInput::unmap() {
     }
 }
 
-bool MappedInput::shrank() { return shrankUnderWindow != 0; }
+bool MappedInput::shrank() const {
+    if (shrankUnderWindow != 0) {
+        return true;
+    }
+    // Cut inside a page, the rest of that page reads as zeros with no bus error to tell:
+    // only the file's size shows that bytes which were mapped are gone.
+    struct stat status {};
+    return mappedTo_ > 0 && fstat(descriptor_, &status) == 0 && status.st_size < mappedTo_;
+}
 
 NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t capacity) {
     auto& self = *static_cast<MappedInput*>(input);
@@ -107,6 +115,7 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
                                                static_cast<std::size_t>(self.next_ - from),
                                                static_cast<std::size_t>(from + length - end)};
             self.next_ = end;
+            self.mappedTo_ = end;
             return lent;
         }
         // Not mappable after all: read from here on.

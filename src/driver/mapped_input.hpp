@@ -34,7 +34,7 @@ public:
 
     // Whether the file was cut short under a mapping while it was read: the bytes past its
     // new end then read as zeros, so what was read from there on is not the file's.
-    [[nodiscard]] static bool shrank();
+    [[nodiscard]] bool shrank() const;
 
 private:
     void unmap();
@@ -44,6 +44,7 @@ private:
     bool mapped_ = false;
     off_t next_ = 0;       // the file offset of the next byte to lend
     off_t mapEnd_ = 0;     // the file's size at the start: bytes past it are read
+    off_t mappedTo_ = 0;   // the end of the file's bytes mapped so far
     char* map_ = nullptr;  // the current window, and its length
     std::size_t mapLength_ = 0;
 };
