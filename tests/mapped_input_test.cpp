@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,8 @@ namespace {
 
 const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
-// Windows of one, two and three pages: a window end every page or two.
+// Windows of one page (which MappedInput makes two, as a window starts up to a page before
+// the next byte), two and three: a window end every page or two.
 const std::size_t kWindows[] = {kPage, 2 * kPage, 3 * kPage};
 
 // A descriptor, closed with this.
@@ -569,7 +571,7 @@ TEST(MappedInputTest, LentReadsAreTheCopiedReadsOfTinyFiles) {
 // The mapping of this process that holds `address`: its first byte and one past its last,
 // from /proc/self/maps; {0, 0} when there is none.
 std::pair<std::uintptr_t, std::uintptr_t> mappingHolding(const void* address) {
-    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    const auto wanted = std::bit_cast<std::uintptr_t>(address);
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
         std::istringstream fields(line);
@@ -621,10 +623,9 @@ TEST(MappedInputTest, LendsTheFileInPiecesWithTheSlackItMapped) {
                     ASSERT_LE(length, std::max(window, 2 * kPage)) << piece;
                     ASSERT_GE(lent.before, std::min<std::size_t>(16, at)) << piece;
                     const auto [first, end] = mappingHolding(lent.data);
-                    ASSERT_LE(first, reinterpret_cast<std::uintptr_t>(lent.data - lent.before))
+                    ASSERT_LE(first, std::bit_cast<std::uintptr_t>(lent.data - lent.before))
                         << piece;
-                    ASSERT_GE(end,
-                              reinterpret_cast<std::uintptr_t>(lent.data + length + lent.after))
+                    ASSERT_GE(end, std::bit_cast<std::uintptr_t>(lent.data + length + lent.after))
                         << piece;
                     ASSERT_EQ(std::string_view(lent.data, length), content.substr(at, length))
                         << piece;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 
@@ -14,6 +15,7 @@ namespace {
 
 // The window being read, for the bus-error handler: a file cut short under a mapping makes
 // every read of a page past its new end fault. One mapped input at a time.
+char* volatile windowStart = nullptr;  // the same place as windowBegin, as a pointer
 volatile std::uintptr_t windowBegin = 0;
 volatile std::uintptr_t windowEnd = 0;
 volatile std::sig_atomic_t shrankUnderWindow = 0;
@@ -25,12 +27,12 @@ struct sigaction previousAction {};
 constexpr off_t kLead = 16;
 
 void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const auto address = std::bit_cast<std::uintptr_t>(info->si_addr);
     if (address >= windowBegin && address < windowEnd) {
         // Zeros in place of the pages that are gone: the read that faulted goes on, and the
         // run says afterwards that the file shrank.
         const std::uintptr_t page = address & ~(pageSize - 1);
-        void* const zeros = mmap(reinterpret_cast<void*>(page), windowEnd - page, PROT_READ,
+        void* const zeros = mmap(windowStart + (page - windowBegin), windowEnd - page, PROT_READ,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros != MAP_FAILED) {
             shrankUnderWindow = 1;
@@ -76,6 +78,7 @@ MappedInput::~MappedInput() {
 
 void MappedInput::unmap() {
     if (map_ != nullptr) {
+        windowStart = nullptr;
         windowBegin = 0;
         windowEnd = 0;
         munmap(map_, mapLength_);
@@ -107,7 +110,8 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
         if (map != MAP_FAILED) {
             self.map_ = static_cast<char*>(map);
             self.mapLength_ = static_cast<std::size_t>(length);
-            windowBegin = reinterpret_cast<std::uintptr_t>(self.map_);
+            windowStart = self.map_;
+            windowBegin = std::bit_cast<std::uintptr_t>(self.map_);
             windowEnd = windowBegin + self.mapLength_;
             // Up to the window's end, or the file's; the rest of its last page reads as zeros.
             const off_t end = std::min(from + length, self.mapEnd_);

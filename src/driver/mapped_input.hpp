@@ -25,6 +25,8 @@ public:
     ~MappedInput();
     MappedInput(const MappedInput&) = delete;
     MappedInput& operator=(const MappedInput&) = delete;
+    MappedInput(MappedInput&&) = delete;
+    MappedInput& operator=(MappedInput&&) = delete;
 
     // Whether the file is mapped: only then is the reader to borrow from it (see lend).
     [[nodiscard]] bool mapped() const { return mapped_; }
