@@ -8,9 +8,11 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "driver/mapped_input.hpp"
 #include "support/sandbox.hpp"
 
 namespace stable_stretch::testing {
@@ -464,6 +466,180 @@ TEST(BatchIoTest, ReadsASignWithoutDigitsInsideALongSequenceAsBefore) {
     EXPECT_EQ(zeros.run().exitStatus, 0);
     EXPECT_NE(zeros.readFile("e.out"), "");
     EXPECT_EQ(signs.readFile("e.out"), zeros.readFile("e.out"));
+}
+
+// `count` values within the band, each with `zeros` leading zeros, sign kept in front.
+std::vector<std::string> bandValues(std::mt19937& random, int count, std::size_t zeros) {
+    std::vector<std::string> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto value = static_cast<std::int32_t>(random() % 2000000001) - 1000000000;
+        std::string text = std::to_string(value < 0 ? -static_cast<std::int64_t>(value) : value);
+        text.insert(0, zeros, '0');
+        if (value < 0) {
+            text.insert(0, 1, '-');
+        }
+        values.push_back(text);
+    }
+    return values;
+}
+
+// The sequence length and the values, apart by white space of every kind, a line end after
+// every tenth; the separators depend on the place alone, so a value replaced by another
+// moves none before it. `starts` gets where each value starts.
+std::string joinedValues(const std::vector<std::string>& values, std::vector<std::size_t>& starts) {
+    constexpr std::string_view kSeparators[] = {" ", "\t", "  ", "\v", "\f", " \r", "\t "};
+    std::string text = std::to_string(values.size());
+    starts.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += i % 10 == 0 ? "\r\n" : kSeparators[(i * 7) % std::size(kSeparators)];
+        starts.push_back(text.size());
+        text += values[i];
+    }
+    return text;
+}
+
+// "line:column" of byte `offset` of `text`, both from 1.
+std::string positionAt(const std::string& text, std::size_t offset) {
+    const auto head = text.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto lines = std::count(text.begin(), head, '\n');
+    const std::size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    const std::size_t column =
+        lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
+    return std::to_string(lines + 1) + ":" + std::to_string(column);
+}
+
+// Big outputs compared by size and first difference: a failing EXPECT_EQ on megabytes would
+// diff them line by line.
+std::string firstDifference(const std::string& got, const std::string& want) {
+    if (got == want) {
+        return "";
+    }
+    const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    const auto at = static_cast<std::size_t>(differ.first - got.begin());
+    return std::to_string(got.size()) + " bytes, wanted " + std::to_string(want.size()) +
+           "; from byte " + std::to_string(at) + " \"" + got.substr(at, 16) + "\", wanted \"" +
+           want.substr(at, 16) + "\"";
+}
+
+// "e.in" large enough to be mapped (over 256 KiB; one case over the mapping's window) is read as
+// the same bytes through a pipe are, by read(2): the same answers, the same messages, placed
+// by line and column far into the file, and the same exit status.
+TEST(BatchIoTest, AMappedInputReadsAsThroughAPipe) {
+    constexpr int kCount = 50000;
+    std::mt19937 random(23);
+    const std::vector<std::string> values = bandValues(random, kCount, 0);
+    std::vector<std::size_t> starts;
+    const std::string clean = joinedValues(values, starts);
+    const std::string queries = "\n6\n0 1 1000 1000000 100000000 2000000000\n";
+    struct Case {
+        std::string name;
+        std::string input;
+        int exitStatus;
+        std::string message;  // after "stable_stretch: e.in:", or nothing
+    };
+    std::vector<Case> cases;
+    cases.push_back({"clean", clean + queries, 0, ""});
+    {
+        std::vector<std::string> edited = values;
+        edited[39999] = "-";
+        const std::string text = joinedValues(edited, starts) + queries;
+        cases.push_back({"a lone sign among the values", text, 0,
+                         positionAt(text, starts[39999]) +
+                             ": warning: '-' has no digit after it; value 40000 of 50000 "
+                             "counts as 0"});
+        edited = values;
+        edited[44999] = "x";
+        const std::string stray = joinedValues(edited, starts) + queries;
+        cases.push_back({"a letter among the values", stray, 0,
+                         positionAt(stray, starts[44999]) +
+                             ": warning: 'x' cannot start value 45000 of 50000; values 45000 to "
+                             "50000 count as 0 and no query is answered"});
+        edited = values;
+        edited[47000] = "1000000001";
+        cases.push_back({"a value outside the band", joinedValues(edited, starts) + queries, 1,
+                         " value 1000000001 at position 47001 is outside the band "
+                         "[-1000000000, 1000000000]"});
+    }
+    {
+        const std::string ends = clean + "\n3\n5 ";
+        cases.push_back({"the input ends among the tolerances", ends, 0,
+                         positionAt(ends, ends.size()) +
+                             ": warning: input ends after 1 of 3 tolerances; queries 2 to 3 "
+                             "take tolerance 5, the last one read"});
+        cases.push_back({"a tolerance beyond 32 bits", clean + "\n3\n0 -2147483649 x", 1,
+                         " tolerance -2147483649 of query 2 is outside the 32-bit range "
+                         "[-2147483648, 2147483647]"});
+        // No slack after the file's last byte in its page, and a digit there.
+        std::string whole = clean + "\n2\n0";
+        whole.append((4096 - (whole.size() + 6) % 4096) % 4096, ' ');
+        whole += "\n1000";
+        cases.push_back({"a whole number of pages, a digit last", whole, 0, ""});
+    }
+    {
+        // Values with many leading zeros, past the mapping's window, a lone sign at its end.
+        std::mt19937 padded(24);
+        std::vector<std::string> longValues = bandValues(padded, 60000, 140);
+        const std::string text = joinedValues(longValues, starts);
+        const std::size_t window = MappedInput::kWindow;
+        const auto at = std::upper_bound(starts.begin(), starts.end(), window) - starts.begin() - 1;
+        longValues[static_cast<std::size_t>(at)] = "-";
+        const std::string signed_ = joinedValues(longValues, starts) + queries;
+        cases.push_back({"values past the window, a lone sign at its end", signed_, 0,
+                         positionAt(signed_, starts[static_cast<std::size_t>(at)]) +
+                             ": warning: '-' has no digit after it; value " +
+                             std::to_string(at + 1) + " of 60000 counts as 0"});
+    }
+    for (const Case& c : cases) {
+        ASSERT_GT(c.input.size(), std::size_t{256} << 10U) << c.name;
+        Sandbox sandbox;
+        sandbox.writeFile("e.in", c.input);
+        const RunResult mapped = sandbox.run();
+        const RunResult piped = sandbox.runWith({"-", "-"}, Sandbox::Feed::pipe, c.input);
+        const std::string expected = c.message.empty() ? "" : kWarning + c.message + "\n";
+        EXPECT_EQ(mapped.exitStatus, c.exitStatus) << c.name;
+        EXPECT_EQ(piped.exitStatus, c.exitStatus) << c.name;
+        EXPECT_EQ(mapped.standardError, expected) << c.name;
+        std::string pipedError = piped.standardError;
+        const std::string label = "standard input";
+        if (const std::size_t at = pipedError.find(label); at != std::string::npos) {
+            pipedError.replace(at, label.size(), "e.in");
+        }
+        EXPECT_EQ(pipedError, expected) << c.name;
+        const std::string answers = sandbox.readFile("e.out");
+        EXPECT_EQ(firstDifference(answers, piped.standardOutput), "") << c.name;
+        if (c.exitStatus == 0 && c.name.find("letter") == std::string::npos) {
+            EXPECT_NE(answers, "") << c.name;
+        }
+    }
+}
+
+// Standard input a regular file whose first bytes were read by another program before: it
+// is mapped from where that one left it, and reads as those bytes through a pipe, positions
+// counted from there.
+TEST(BatchIoTest, AMappedStandardInputReadsFromWhereItWasLeft) {
+    std::mt19937 random(25);
+    std::vector<std::string> values = bandValues(random, 40000, 0);
+    values[30000] = "+";
+    std::vector<std::size_t> starts;
+    const std::string input = joinedValues(values, starts) + "\n2\n5 7\n";
+    ASSERT_GT(input.size(), std::size_t{256} << 10U);
+    // Not a whole number of pages, so that the mapping starts before the first byte read.
+    const std::string skipped = std::string(4999, '#') + "\n";
+    const Sandbox sandbox;
+    const RunResult mapped = sandbox.runWith(
+        {"-", "-"}, Sandbox::Feed::file, skipped + input,
+        {"/bin/sh", "-c", "dd bs=5000 count=1 of=/dev/null 2>/dev/null && exec \"$0\" \"$@\""});
+    const RunResult piped = sandbox.runWith({"-", "-"}, Sandbox::Feed::pipe, input);
+    const std::string warning =
+        "stable_stretch: standard input:" + positionAt(input, starts[30000]) +
+        ": warning: '+' has no digit after it; value 30001 of 40000 "
+        "counts as 0\n";
+    EXPECT_EQ(mapped.exitStatus, 0);
+    EXPECT_EQ(mapped.standardError, warning);
+    EXPECT_EQ(piped.standardError, warning);
+    EXPECT_NE(mapped.standardOutput, "");
+    EXPECT_EQ(firstDifference(mapped.standardOutput, piped.standardOutput), "");
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
 MappedInput::MappedInput(int descriptor, std::size_t window, std::size_t least)
     : descriptor_(descriptor) {
     pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    window_ = std::max<std::size_t>((window + pageSize - 1) & ~(pageSize - 1), pageSize);
+    // A window starts up to a page before the next byte to lend (for the bytes a block
+    // parse reads before it): one page long, it could end before that byte.
+    window_ = std::max<std::size_t>((window + pageSize - 1) & ~(pageSize - 1), 2 * pageSize);
     firstLost.store(kNothingLost, std::memory_order_relaxed);
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {

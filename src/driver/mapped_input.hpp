@@ -18,7 +18,8 @@ public:
     static constexpr std::size_t kLeast = std::size_t{256} << 10U;
 
     // Maps `descriptor` from its current offset, when it is a regular file holding at least
-    // `least` bytes from there; `window` (a multiple of the page size) bounds the mapping.
+    // `least` bytes from there; `window` (rounded up to whole pages, two at least) bounds the
+    // mapping.
     // The file's bytes after the size it had at the start, and all of them when it cannot
     // be mapped, are read by pread(2) into the reader's buffer.
     explicit MappedInput(int descriptor, std::size_t window = kWindow, std::size_t least = kLeast);
