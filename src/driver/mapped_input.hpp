@@ -13,7 +13,7 @@ namespace stable_stretch {
 
 class MappedInput {
 public:
-    static constexpr std::size_t kWindow = std::size_t{4} << 20U;
+    static constexpr std::size_t kWindow = std::size_t{8} << 20U;
     // Smaller files are read through the buffer: a mapping costs more than it saves there.
     static constexpr std::size_t kLeast = std::size_t{256} << 10U;
 
