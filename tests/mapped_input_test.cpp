@@ -124,7 +124,7 @@ struct LentFile {
           input(descriptor.get(), window, least),
           buffer(bufferSize),
           reader(buffer.data(), buffer.size(), &readFileDescriptor, &descriptor.get()) {
-        reader.lendFrom(&MappedInput::lend, &input);
+        reader.lendFrom(&MappedInput::lend, &input, &MappedInput::release);
     }
 };
 
@@ -937,6 +937,70 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
             }
             EXPECT_TRUE(lent.input.shrank(lent.reader.consumed())) << where;
         }
+    }
+}
+
+// The resident size, in KiB, of the mapping of this process that holds `address`, from
+// /proc/self/smaps; -1 when there is none.
+long residentKiB(const void* address) {
+    const auto wanted = std::bit_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::istringstream fields(line);
+        std::uintptr_t first = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        if (fields >> std::hex >> first >> dash >> end && dash == '-') {
+            inside = wanted >= first && wanted < end;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::stol(line.substr(4));
+        }
+    }
+    return -1;
+}
+
+// What a reader lets go is dropped from the process but not from the file: the window's
+// pages before it stop counting as resident, read again they hold the file's bytes, and a
+// reader that releases as it goes reads as one that does not.
+TEST(MappedInputTest, DropsWhatWasReadAndReadsOnAfterIt) {
+    TextWriter writer(11);
+    const std::string content = writer.stream(64 * kPage, [&] { return writer.number(); });
+    const ScratchFile file(content);
+    {
+        Descriptor descriptor(file.openAt(0));
+        MappedInput input(descriptor.get(), 128 * kPage, 0);
+        std::vector<char> buffer(4096);
+        const NumberReader::LentBytes lent =
+            MappedInput::lend(&input, buffer.data(), buffer.size());
+        ASSERT_EQ(static_cast<std::size_t>(lent.size), content.size());
+        const long whole = residentKiB(lent.data);
+        ASSERT_GE(whole, static_cast<long>(64 * kPage / 1024));
+        MappedInput::release(&input, lent.data + 40 * kPage + 100);
+        EXPECT_LE(residentKiB(lent.data), whole - static_cast<long>(40 * kPage / 1024));
+        EXPECT_EQ(std::string_view(lent.data, static_cast<std::size_t>(lent.size)), content);
+    }
+    for (const BlockReader& parse : blockParses()) {
+        LentFile lent(file, 0, 128 * kPage);
+        CopiedFile copied(file);
+        lent.reader.useBlockParse(parse.parse);
+        copied.reader.useBlockParse(parse.parse);
+        std::vector<Read> reads;
+        std::vector<std::int32_t> values(1000);
+        for (int round = 0; round < 40; ++round) {
+            ReadOutcome outcome = ReadOutcome::noNumber;
+            const std::int32_t got = lent.reader.readMany(values.data(), 1000, kBands[0].lowest,
+                                                          kBands[0].highest, outcome);
+            std::vector<std::int32_t> expected(1000);
+            ASSERT_EQ(copied.reader.readMany(expected.data(), 1000, kBands[0].lowest,
+                                             kBands[0].highest, outcome),
+                      got)
+                << parse.name;
+            ASSERT_EQ(values, expected) << parse.name << ", round " << round;
+            ASSERT_EQ(lent.reader.consumed(), copied.reader.consumed()) << parse.name;
+            lent.reader.releaseRead();
+        }
+        ASSERT_EQ(firstDifference(readAll(copied.reader), readAll(lent.reader)), "") << parse.name;
     }
 }
 

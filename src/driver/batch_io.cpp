@@ -44,6 +44,8 @@ constexpr const char* kInt32Range = "the 32-bit range [-2147483648, 2147483647]"
 
 // The input is read through this one buffer, whatever its size.
 constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
+// Queries between two releases of the tolerances' text already read (at most some 200 KB).
+constexpr std::int32_t kReleaseEvery = 16384;
 char inputBuffer[kInputBufferSize];
 
 // The answer lines, to standard output, which is bound to "e.out".
@@ -244,12 +246,18 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
     if (!readSequence(input, warning)) {
         return failures;
     }
+    // The sequence's text is not needed again: a mapped input holds none of it while the
+    // queries fill the queue's tables.
+    input.releaseRead();
     prepareAnswers();
     if (!readCount(input, warning, queryCount, Wanted::Kind::countOfQueries, "query count")) {
         return failures;
     }
     for (std::int32_t j = 0; j < queryCount; ++j) {
         progress.tick(j, queryCount);
+        if (j % kReleaseEvery == 0) {
+            input.releaseRead();  // nor the tolerances' text, as it goes by
+        }
         // A missing tolerance repeats the last one read, at the cost of a line. Queries
         // count from 1, as the answer lines do.
         const ReadOutcome outcome = input.read(tolerance);
@@ -331,7 +339,7 @@ int runBatch(const char* inputName, const char* outputName) {
         // again by offset, and so needs none of its fills.
         MappedInput mapped(inputFd);
         if (mapped.mapped()) {
-            input.lendFrom(&MappedInput::lend, &mapped);
+            input.lendFrom(&MappedInput::lend, &mapped, &MappedInput::release);
         }
         failures = answerQueries(input, locator);
         if (mapped.shrank(input.consumed())) {

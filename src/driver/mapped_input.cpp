@@ -112,6 +112,18 @@ bool MappedInput::shrank(std::uint64_t consumed) const {
            (fstat(descriptor_, &status) == 0 && status.st_size < size_ && status.st_size <= looked);
 }
 
+void MappedInput::release(void* input, const char* upTo) {
+    const auto& self = *static_cast<const MappedInput*>(input);
+    const std::less_equal<const char*> notAfter;
+    if (self.map_ != nullptr && notAfter(self.map_, upTo) &&
+        notAfter(upTo, self.map_ + self.mapLength_)) {
+        const std::size_t whole = static_cast<std::size_t>(upTo - self.map_) & ~(pageSize - 1);
+        if (whole > 0) {
+            madvise(self.map_, whole, MADV_DONTNEED);
+        }
+    }
+}
+
 NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t capacity) {
     auto& self = *static_cast<MappedInput*>(input);
     self.unmap();

@@ -34,6 +34,9 @@ public:
 
     // A NumberReader::Lender, with a MappedInput as its context.
     static NumberReader::LentBytes lend(void* input, char* buffer, std::size_t capacity);
+    // A NumberReader::Release: the window's whole pages before `upTo` are dropped from the
+    // process (the file keeps them; read again, they come back).
+    static void release(void* input, const char* upTo);
 
     // Whether the file was cut short under the bytes a reader has taken, `consumed` of them
     // from where this began: a page past its new end then reads as zeros, and the rest of

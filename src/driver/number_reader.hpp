@@ -47,15 +47,27 @@ public:
         std::size_t after;
     };
     using Lender = LentBytes (*)(void* context, char* buffer, std::size_t capacity);
+    // Tells a lender that the bytes it lent before `upTo` will not be read again.
+    using Release = void (*)(void* context, const char* upTo);
 
     // `buffer` holds at least one byte and outlives the reader.
     NumberReader(char* buffer, std::size_t capacity, Source source, void* context)
         : buffer_(buffer), capacity_(capacity), source_(source), context_(context) {}
 
-    // Reads from `lender` instead of the source, from the next fill on.
-    void lendFrom(Lender lender, void* context) {
+    // Reads from `lender` instead of the source, from the next fill on; `release` (if any)
+    // is told of what releaseRead() lets go.
+    void lendFrom(Lender lender, void* context, Release release = nullptr) {
         lender_ = lender;
+        release_ = release;
         context_ = context;
+    }
+
+    // Lets the lender drop what was lent before the next byte to read (and the bytes a block
+    // parse reads before it), so that it holds no memory for them.
+    void releaseRead() {
+        if (release_ != nullptr && next_ - readableFrom_ > kBlockLead) {
+            release_(context_, next_ - kBlockLead);
+        }
     }
 
     // Reads the next number; `target` is written only when the outcome is `number`. The end
@@ -165,6 +177,7 @@ private:
     std::size_t capacity_;
     Source source_;
     Lender lender_ = nullptr;
+    Release release_ = nullptr;
     void* context_;
     const char* next_ = nullptr;  // the next unread byte
     const char* end_ = nullptr;   // one past the last byte of the current fill
