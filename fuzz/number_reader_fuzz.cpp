@@ -1,6 +1,7 @@
 // libFuzzer target: the number reader against the C library's scanf("%d") on the fuzzer's
 // bytes, read for read until both stop, with a buffer and fill size the first byte picks;
-// then the same bytes through readMany with every block parse this processor runs.
+// then the same bytes through readMany with every block parse this processor runs, copied
+// into the buffer and lent in place.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const stable_stretch::BlockReader* reader : stable_stretch::supportedBlockReaders()) {
         how.parse = reader->parse;
+        how.lend = false;
+        failOn(stable_stretch::testing::compareManyWithScanf(bytes, blockBufferSize, piece, how));
+        // Lent in place, as a mapped file is, in pieces each in memory of its own, with
+        // less around them than a block parse reads, as much, or more.
+        how.lend = true;
+        how.lendBefore = std::size_t{8} * (shape & 0x3U);
+        how.lendAfter = 60 + std::size_t{4} * ((shape >> 2U) & 0x3U);
         failOn(stable_stretch::testing::compareManyWithScanf(bytes, blockBufferSize, piece, how));
     }
     return 0;

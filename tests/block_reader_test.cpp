@@ -98,7 +98,8 @@ std::string filler(std::mt19937& random, std::size_t length, bool numbers) {
 }
 
 // Each edge piece at offsets 0 to 140 from where the reading starts (so on both sides of
-// the first and second block edges), with short buffers putting the ends of fills there too.
+// the first and second block edges), with short buffers putting the ends of fills there too,
+// copied into the buffer or lent in place.
 TEST(BlockReaderTest, ReadsPiecesAtEveryBlockAndFillEdgeLikeScanf) {
     std::mt19937 random(1616);
     const std::vector<std::string> pieces = edgePieces(random);
@@ -114,6 +115,15 @@ TEST(BlockReaderTest, ReadsPiecesAtEveryBlockAndFillEdgeLikeScanf) {
                 how.parse = variant->parse;
                 const std::size_t bufferSize = kBufferSizes[random() % std::size(kBufferSizes)];
                 const std::size_t piecesOf = random() % 4 == 0 ? 1 + random() % 100 : 0;
+                // A third lent in place, as a mapped file is, with less around each piece
+                // than a block parse reads, as much, or more.
+                if (random() % 3 == 0) {
+                    constexpr std::size_t kBefore[] = {0, 8, 16, 24};
+                    constexpr std::size_t kAfter[] = {60, 64, 68, 100};
+                    how.lend = true;
+                    how.lendBefore = kBefore[random() % std::size(kBefore)];
+                    how.lendAfter = kAfter[random() % std::size(kAfter)];
+                }
                 ASSERT_EQ(compareManyWithScanf(stream, bufferSize, piecesOf, how), "")
                     << variant->name << " offset " << offset;
             }

@@ -645,54 +645,6 @@ TEST(MappedInputTest, LendsTheFileInPiecesWithTheSlackItMapped) {
     }
 }
 
-// Lends a string's bytes in pieces of the sizes in `pieces`, in turn, each in memory of its
-// own that holds exactly `before` bytes before it and `after` after it and is freed at the
-// next call (so that a read of the slack is caught by the sanitizers, and a read of an
-// earlier piece too). The slack holds the string's bytes around the piece, or `junk`. Every
-// `copyEvery`-th call (0: none) puts the piece in the reader's buffer instead.
-struct StringLender {
-    std::string_view text;
-    std::vector<std::size_t> pieces;
-    std::size_t before = 0;
-    std::size_t after = 0;
-    int junk = -1;  // -1: the string's own bytes where it has them, else this byte
-    std::size_t copyEvery = 0;
-    std::size_t at = 0;
-    std::size_t calls = 0;
-    std::vector<char> memory;
-
-    static NumberReader::LentBytes lend(void* context, char* buffer, std::size_t capacity) {
-        auto& self = *static_cast<StringLender*>(context);
-        std::size_t size =
-            std::min(self.pieces[self.calls % self.pieces.size()], self.text.size() - self.at);
-        ++self.calls;
-        std::vector<char> fresh;
-        self.memory.swap(fresh);  // the last piece is gone
-        if (size == 0) {
-            return {nullptr, 0, 0, 0};
-        }
-        if (self.copyEvery != 0 && self.calls % self.copyEvery == 0) {
-            size = std::min(size, capacity);
-            self.text.copy(buffer, size, self.at);
-            self.at += size;
-            return {buffer, static_cast<std::ptrdiff_t>(size), 0, capacity - size};
-        }
-        self.memory.assign(self.before + size + self.after,
-                           static_cast<char>(self.junk < 0 ? '#' : self.junk));
-        for (std::size_t i = 0; i < self.memory.size(); ++i) {
-            // The string's byte at this place, where it has one.
-            const std::size_t from = self.at + i;
-            if (from >= self.before && from - self.before < self.text.size() &&
-                (self.junk < 0 || (i >= self.before && i < self.before + size))) {
-                self.memory[i] = self.text[from - self.before];
-            }
-        }
-        const char* const data = self.memory.data() + self.before;
-        self.at += size;
-        return {data, static_cast<std::ptrdiff_t>(size), self.before, self.after};
-    }
-};
-
 // NumberReader's lending alone: pieces of every size, slack of every size from none, its
 // bytes the string's own or junk, against the same string copied into the buffer.
 TEST(MappedInputTest, ReadsLentPiecesAsCopiedOnes) {

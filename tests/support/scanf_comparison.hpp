@@ -51,6 +51,54 @@ struct StringSource {
     }
 };
 
+// Lends a string's bytes in pieces of the sizes in `pieces`, in turn, each in memory of its
+// own that holds exactly `before` bytes before it and `after` after it and is freed at the
+// next call (so that a read of the slack is caught by the sanitizers, and a read of an
+// earlier piece too). The slack holds the string's bytes around the piece, or `junk`. Every
+// `copyEvery`-th call (0: none) puts the piece in the reader's buffer instead.
+struct StringLender {
+    std::string_view text;
+    std::vector<std::size_t> pieces;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    int junk = -1;  // -1: the string's own bytes where it has them, else this byte
+    std::size_t copyEvery = 0;
+    std::size_t at = 0;
+    std::size_t calls = 0;
+    std::vector<char> memory;
+
+    static NumberReader::LentBytes lend(void* context, char* buffer, std::size_t capacity) {
+        auto& self = *static_cast<StringLender*>(context);
+        std::size_t size =
+            std::min(self.pieces[self.calls % self.pieces.size()], self.text.size() - self.at);
+        ++self.calls;
+        std::vector<char> fresh;
+        self.memory.swap(fresh);  // the last piece is gone
+        if (size == 0) {
+            return {nullptr, 0, 0, 0};
+        }
+        if (self.copyEvery != 0 && self.calls % self.copyEvery == 0) {
+            size = std::min(size, capacity);
+            self.text.copy(buffer, size, self.at);
+            self.at += size;
+            return {buffer, static_cast<std::ptrdiff_t>(size), 0, capacity - size};
+        }
+        self.memory.assign(self.before + size + self.after,
+                           static_cast<char>(self.junk < 0 ? '#' : self.junk));
+        for (std::size_t i = 0; i < self.memory.size(); ++i) {
+            // The string's byte at this place, where it has one.
+            const std::size_t from = self.at + i;
+            if (from >= self.before && from - self.before < self.text.size() &&
+                (self.junk < 0 || (i >= self.before && i < self.before + size))) {
+                self.memory[i] = self.text[from - self.before];
+            }
+        }
+        const char* const data = self.memory.data() + self.before;
+        self.at += size;
+        return {data, static_cast<std::ptrdiff_t>(size), self.before, self.after};
+    }
+};
+
 // The stream with every byte that is not plain printable text escaped, cut to `limit`.
 inline std::string visibleBytes(std::string_view bytes, std::size_t limit = 160) {
     std::string shown;
@@ -192,6 +240,11 @@ struct ManyReads {
     std::int32_t lowest = -2147483647 - 1;
     std::int32_t highest = 2147483647;
     BlockParseFunction parse = nullptr;
+    // Whether the bytes are lent (by a StringLender, in pieces of the buffer's size or
+    // `piece`) instead of copied into the buffer, and the slack lent around each piece.
+    bool lend = false;
+    std::size_t lendBefore = 0;
+    std::size_t lendAfter = 0;
 };
 
 // As compareWithScanf, with the reads made through readMany: each call must store what as
@@ -208,12 +261,23 @@ inline std::string compareManyWithScanf(std::string_view bytes, std::size_t buff
     std::vector<char> buffer(bufferSize);
     StringSource source{bytes, piece};
     NumberReader reader(buffer.data(), buffer.size(), &StringSource::deliver, &source);
+    StringLender lender;
+    lender.text = bytes;
+    lender.pieces = {piece != 0 ? piece : bufferSize};
+    lender.before = how.lendBefore;
+    lender.after = how.lendAfter;
+    if (how.lend) {
+        reader.lendFrom(&StringLender::lend, &lender);
+    }
     reader.useBlockParse(how.parse);
     const auto describe = [&](int call, const std::string& what) {
         return "readMany call " + std::to_string(call) + " (buffer " + std::to_string(bufferSize) +
-               ", piece " + std::to_string(piece) + ", band " + std::to_string(how.lowest) +
-               " to " + std::to_string(how.highest) + "): " + what + "; stream \"" +
-               visibleBytes(bytes) + "\"";
+               ", piece " + std::to_string(piece) +
+               (how.lend ? ", lent with " + std::to_string(how.lendBefore) + " and " +
+                               std::to_string(how.lendAfter) + " bytes around"
+                         : std::string()) +
+               ", band " + std::to_string(how.lowest) + " to " + std::to_string(how.highest) +
+               "): " + what + "; stream \"" + visibleBytes(bytes) + "\"";
     };
     for (int call = 0;; ++call) {
         const std::int32_t count = how.counts[static_cast<std::size_t>(call) % how.counts.size()];
