@@ -20,8 +20,9 @@ public:
     // Maps `descriptor` from its current offset, when it is a regular file holding at least
     // `least` bytes from there; `window` (rounded up to whole pages, two at least) bounds the
     // mapping.
-    // The file's bytes after the size it had at the start, and all of them when it cannot
-    // be mapped, are read by pread(2) into the reader's buffer.
+    // The file's bytes after the size it had at the start, or after a mapping fails, are
+    // read by pread(2) into the reader's buffer; all of them by read(2), when it is not
+    // mapped at all.
     explicit MappedInput(int descriptor, std::size_t window = kWindow, std::size_t least = kLeast);
     ~MappedInput();
     MappedInput(const MappedInput&) = delete;

@@ -81,9 +81,10 @@ std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, s
     }
     std::int32_t stored = 0;
     while (stored < count) {
-        // Whatever the block parse leaves (the buffer's last bytes, a number that may go on
+        // Whatever the block parse leaves (the fill's last bytes, a number that may go on
         // in the next fill, anything unusual) is read the careful way, one number, before
-        // the block parse is tried again.
+        // the block parse is tried again. It runs only where the bytes it reads around what
+        // it parses may be read.
         // A byte that cannot begin a number stops every later read on it: a read of each
         // of many values then costs no block parse that would list nothing.
         if (blockParse_ != nullptr && next_ != end_ && next_ - readableFrom_ >= kBlockLead &&
@@ -91,14 +92,12 @@ std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, s
             mayBeginNumber(*next_)) {
             const char* const blockLimit = readableTo_ - kBlockPadding;
             const char* const end = end_ < blockLimit ? end_ : blockLimit;
-            {
-                const BlockParse parsed =
-                    blockParse_(next_, end, targets + stored, count - stored, lowest, highest);
-                stored += parsed.stored;
-                next_ = parsed.stop;
-                if (stored == count) {
-                    break;
-                }
+            const BlockParse parsed =
+                blockParse_(next_, end, targets + stored, count - stored, lowest, highest);
+            stored += parsed.stored;
+            next_ = parsed.stop;
+            if (stored == count) {
+                break;
             }
         }
         std::int32_t& target = targets[stored];
