@@ -124,26 +124,15 @@ int NumberReader::refill() {
         return state_ == State::ended ? kEnded : kFailed;
     }
     for (;;) {
-        std::ptrdiff_t got = 0;
-        if (lender_ != nullptr) {
-            const LentBytes lent = lender_(context_, buffer_, capacity_);
-            got = lent.size;
-            if (got > 0) {
-                next_ = lent.data;
-                end_ = lent.data + got;
-                readableFrom_ = lent.data - lent.before;
-                readableTo_ = end_ + lent.after;
-            }
-        } else {
-            got = source_(context_, buffer_, capacity_);
-            if (got > 0) {
-                next_ = buffer_;
-                end_ = buffer_ + got;
-                readableFrom_ = buffer_;
-                readableTo_ = buffer_ + capacity_;
-            }
-        }
+        // A copying source's bytes are the buffer's, all of which may be read.
+        const LentBytes lent = lender_ != nullptr ? lender_(context_, buffer_, capacity_)
+                                                  : copied(source_(context_, buffer_, capacity_));
+        const std::ptrdiff_t got = lent.size;
         if (got > 0) {
+            next_ = lent.data;
+            end_ = lent.data + got;
+            readableFrom_ = lent.data - lent.before;
+            readableTo_ = end_ + lent.after;
             delivered_ += static_cast<std::uint64_t>(got);
             return static_cast<unsigned char>(*next_);
         }

@@ -156,6 +156,11 @@ private:
     // The byte at next_, refilling the buffer when it is used up; kEnded or kFailed then.
     int peek() { return next_ != end_ ? static_cast<unsigned char>(*next_) : refill(); }
     int refill();
+    // What a copying source put in the buffer, `got` bytes (or 0, or -1), as a lender says it.
+    [[nodiscard]] LentBytes copied(std::ptrdiff_t got) const {
+        const std::size_t filled = got > 0 ? static_cast<std::size_t>(got) : 0;
+        return {buffer_, got, 0, capacity_ - filled};
+    }
     void keep(int c) {
         if (textLength_ < kKeptText) {
             text_[textLength_] = static_cast<char>(c);
