@@ -275,32 +275,27 @@ void BM_ReadShape(benchmark::State& state) {
             benchmark::DoNotOptimize(readBytesOnly(path));
         }
         label = "read(2) only";
-    } else if (state.range(0) == kCopied) {
-        const stable_stretch::BlockReader& variant = stable_stretch::activeBlockReader();
-        for (auto _ : state) {
-            if (readInBulk(path, variant.parse, numbers, true) != inputs.numbers) {
-                state.SkipWithError("the input was not read whole");
-                break;
-            }
-            benchmark::DoNotOptimize(numbers.data());
-        }
-        label = std::string("copied ") + variant.name;
     } else {
-        bool exists = false;
-        const stable_stretch::BlockReader* variant = blockVariant(state.range(0), exists);
+        // The copy takes the parse the program runs; the others read the file mapped.
+        const bool copied = state.range(0) == kCopied;
+        bool exists = true;
+        const stable_stretch::BlockReader* variant =
+            copied ? &stable_stretch::activeBlockReader() : blockVariant(state.range(0), exists);
         if (!exists) {
             state.SkipWithError("the processor does not run this variant");
             return;
         }
         for (auto _ : state) {
-            if (readInBulk(path, variant == nullptr ? nullptr : variant->parse, numbers) !=
+            if (readInBulk(path, variant == nullptr ? nullptr : variant->parse, numbers, copied) !=
                 inputs.numbers) {
                 state.SkipWithError("the input was not read whole");
                 break;
             }
             benchmark::DoNotOptimize(numbers.data());
         }
-        label = variant == nullptr ? "one at a time" : variant->name;
+        label = variant == nullptr
+                    ? "one at a time"
+                    : (copied ? std::string("copied ") : std::string()) + variant->name;
     }
     state.SetLabel(label + "/" + kReadShapeNames[shape]);
     countPerNumber(state, inputs.numbers);
