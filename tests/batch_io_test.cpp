@@ -541,23 +541,23 @@ TEST(BatchIoTest, AMappedInputReadsAsThroughAPipe) {
     std::vector<Case> cases;
     cases.push_back({"clean", clean + queries, 0, ""});
     {
-        std::vector<std::string> edited = values;
-        edited[39999] = "-";
-        const std::string text = joinedValues(edited, starts) + queries;
-        cases.push_back({"a lone sign among the values", text, 0,
-                         positionAt(text, starts[39999]) +
+        // The values with the one at `index` (from 0) written as `text`, then the queries.
+        const auto withValue = [&](std::size_t index, const std::string& text) {
+            std::vector<std::string> edited = values;
+            edited[index] = text;
+            return joinedValues(edited, starts) + queries;
+        };
+        const std::string sign = withValue(39999, "-");
+        cases.push_back({"a lone sign among the values", sign, 0,
+                         positionAt(sign, starts[39999]) +
                              ": warning: '-' has no digit after it; value 40000 of 50000 "
                              "counts as 0"});
-        edited = values;
-        edited[44999] = "x";
-        const std::string stray = joinedValues(edited, starts) + queries;
+        const std::string stray = withValue(44999, "x");
         cases.push_back({"a letter among the values", stray, 0,
                          positionAt(stray, starts[44999]) +
                              ": warning: 'x' cannot start value 45000 of 50000; values 45000 to "
                              "50000 count as 0 and no query is answered"});
-        edited = values;
-        edited[47000] = "1000000001";
-        cases.push_back({"a value outside the band", joinedValues(edited, starts) + queries, 1,
+        cases.push_back({"a value outside the band", withValue(47000, "1000000001"), 1,
                          " value 1000000001 at position 47001 is outside the band "
                          "[-1000000000, 1000000000]"});
     }
@@ -591,7 +591,7 @@ TEST(BatchIoTest, AMappedInputReadsAsThroughAPipe) {
                              std::to_string(at + 1) + " of 60000 counts as 0"});
     }
     for (const Case& c : cases) {
-        ASSERT_GT(c.input.size(), std::size_t{256} << 10U) << c.name;
+        ASSERT_GT(c.input.size(), MappedInput::kLeast) << c.name;
         Sandbox sandbox;
         sandbox.writeFile("e.in", c.input);
         const RunResult mapped = sandbox.run();

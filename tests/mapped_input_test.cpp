@@ -140,41 +140,6 @@ struct CopiedFile {
           reader(buffer.data(), buffer.size(), &readFileDescriptor, &descriptor.get()) {}
 };
 
-// What one read() said.
-struct Read {
-    ReadOutcome outcome;
-    std::int32_t value;
-    std::uint64_t consumed;
-    std::string text;  // an out-of-range number as kept, and its full length
-    std::uint64_t textLength;
-    bool operator==(const Read&) const = default;
-};
-
-std::string describe(const Read& read) {
-    return std::string(outcomeName(read.outcome)) + " " + std::to_string(read.value) + " at " +
-           std::to_string(read.consumed) + " \"" + visibleBytes(read.text) + "\" of " +
-           std::to_string(read.textLength);
-}
-
-// Reads to the end, a failure, or the character every later read stops on.
-std::vector<Read> readAll(NumberReader& reader) {
-    constexpr std::int32_t kUntouched = 123454321;
-    std::vector<Read> reads;
-    for (;;) {
-        std::int32_t value = kUntouched;
-        const ReadOutcome outcome = reader.read(value);
-        const bool flagged = outcome == ReadOutcome::outOfRange;
-        reads.push_back({outcome, value, reader.consumed(),
-                         flagged ? std::string(reader.text()) : std::string(),
-                         flagged ? reader.textLength() : 0});
-        const bool stuck = outcome == ReadOutcome::noNumber && reads.size() > 1 &&
-                           reads[reads.size() - 2].consumed == reader.consumed();
-        if (outcome == ReadOutcome::end || outcome == ReadOutcome::error || stuck) {
-            return reads;
-        }
-    }
-}
-
 // What one readMany() call said: the values it stored, then what the read that stopped it
 // left in its target (a number outside the band, or untouched).
 struct ManyCall {

@@ -244,26 +244,6 @@ TEST(NumberReaderTest, ReadsAHundredMillionDigitsInFixedMemory) {
     }
 }
 
-// Reads `stream` to the end, or to the character every later read stops on.
-struct Read {
-    ReadOutcome outcome;
-    std::int32_t value;
-    std::uint64_t consumed;
-};
-std::vector<Read> readAll(NumberReader& reader) {
-    std::vector<Read> reads;
-    for (;;) {
-        std::int32_t value = -1;
-        const ReadOutcome outcome = reader.read(value);
-        reads.push_back({outcome, value, reader.consumed()});
-        const bool stuck = outcome == ReadOutcome::noNumber && reads.size() > 1 &&
-                           reads[reads.size() - 2].consumed == reader.consumed();
-        if (outcome == ReadOutcome::end || outcome == ReadOutcome::error || stuck) {
-            return reads;
-        }
-    }
-}
-
 constexpr std::string_view kFailureStream = " 12 -7\t+3 2147483648 - 5\n000000000000000000042 -x";
 
 // The source fails once k bytes are out, for every k: every read that needs no byte from
@@ -273,7 +253,7 @@ TEST(NumberReaderTest, ReportsAReadErrorAtEveryByteOffset) {
         std::vector<char> buffer(bufferSize);
         StringSource whole{kFailureStream};
         NumberReader cleanReader(buffer.data(), buffer.size(), &StringSource::deliver, &whole);
-        const std::vector<Read> expected = readAll(cleanReader);
+        const std::vector<Read> expected = readAll(cleanReader, -1);
         for (std::size_t k = 0; k <= kFailureStream.size(); ++k) {
             StringSource failing{kFailureStream};
             failing.failAt = k;
@@ -311,8 +291,8 @@ TEST(NumberReaderTest, RetriesInterruptedReads) {
         StringSource interrupted{kFailureStream};
         interrupted.interruptEvery = 2;
         NumberReader reader(buffer.data(), buffer.size(), &StringSource::deliver, &interrupted);
-        const std::vector<Read> expected = readAll(cleanReader);
-        const std::vector<Read> got = readAll(reader);
+        const std::vector<Read> expected = readAll(cleanReader, -1);
+        const std::vector<Read> got = readAll(reader, -1);
         ASSERT_EQ(got.size(), expected.size()) << "buffer " << bufferSize;
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].outcome, expected[i].outcome) << "buffer " << bufferSize;

@@ -147,6 +147,41 @@ inline const char* outcomeName(ReadOutcome outcome) {
     return "?";
 }
 
+// What one read() said.
+struct Read {
+    ReadOutcome outcome;
+    std::int32_t value;
+    std::uint64_t consumed;
+    std::string text;  // an out-of-range number as kept, and its full length
+    std::uint64_t textLength;
+    bool operator==(const Read&) const = default;
+};
+
+inline std::string describe(const Read& read) {
+    return std::string(outcomeName(read.outcome)) + " " + std::to_string(read.value) + " at " +
+           std::to_string(read.consumed) + " \"" + visibleBytes(read.text) + "\" of " +
+           std::to_string(read.textLength);
+}
+
+// Reads to the end, a failure, or the character every later read stops on; a read that
+// stores nothing leaves `untouched` as its value.
+inline std::vector<Read> readAll(NumberReader& reader, std::int32_t untouched = 123454321) {
+    std::vector<Read> reads;
+    for (;;) {
+        std::int32_t value = untouched;
+        const ReadOutcome outcome = reader.read(value);
+        const bool flagged = outcome == ReadOutcome::outOfRange;
+        reads.push_back({outcome, value, reader.consumed(),
+                         flagged ? std::string(reader.text()) : std::string(),
+                         flagged ? reader.textLength() : 0});
+        const bool stuck = outcome == ReadOutcome::noNumber && reads.size() > 1 &&
+                           reads[reads.size() - 2].consumed == reader.consumed();
+        if (outcome == ReadOutcome::end || outcome == ReadOutcome::error || stuck) {
+            return reads;
+        }
+    }
+}
+
 // The bytes as a C stream for fscanf, open while this lives.
 struct ScanfStream {
     std::vector<char> memory;
