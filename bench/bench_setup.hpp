@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/block_parse.hpp"
+#include "reader/block_parse_dispatch.hpp"
 #include "support/sandbox.hpp"
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 
 namespace stable_stretch::bench {
 

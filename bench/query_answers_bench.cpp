@@ -21,7 +21,7 @@
 #include "input_shapes.hpp"
 #include "support/brute_force.hpp"
 #include "support/tolerance_orders.hpp"
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 #include "window/query_answers.hpp"
 #include "window/window_scan.hpp"
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "bench_setup.hpp"
-#include "driver/block_parse.hpp"
+#include "reader/block_parse_dispatch.hpp"
 #include "driver/input_locator.hpp"
-#include "driver/mapped_input.hpp"
-#include "driver/number_reader.hpp"
+#include "reader/mapped_input.hpp"
+#include "reader/number_reader.hpp"
 #include "input_shapes.hpp"
 #include "support/sandbox.hpp"
 #include "window/min_max_stack.hpp"

@@ -23,7 +23,7 @@
 #include "support/reference_scan.hpp"
 #include "support/sandbox.hpp"
 #include "support/single_step_scan.hpp"
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 #include "window/window_scan.hpp"
 
 namespace {

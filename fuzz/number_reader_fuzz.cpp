@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/block_parse.hpp"
+#include "reader/block_parse_dispatch.hpp"
 #include "support/scanf_comparison.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "support/brute_force.hpp"
 #include "support/single_step_scan.hpp"
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 #include "window/query_answers.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"

@@ -12,7 +12,7 @@
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
-#include "driver/mapped_input.hpp"
+#include "reader/mapped_input.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "driver/input_locator.hpp"
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 
 namespace stable_stretch {
 

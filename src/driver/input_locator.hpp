@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 
 namespace stable_stretch {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "driver/input_locator.hpp"
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 
 namespace stable_stretch {
 

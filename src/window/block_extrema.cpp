@@ -4,7 +4,7 @@
 #include <cassert>
 #include <limits>
 
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 #include "window/doubled_windows.hpp"
 #include "window/long_windows.hpp"
 #include "window/min_max_stack.hpp"

@@ -2,7 +2,7 @@
 // compiled once per set, each time with that set's compiler flags and STABLE_STRETCH_LANES_*.
 
 #include "window/bulk_window_kernel.hpp"
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 
 #if defined(STABLE_STRETCH_LANES_AVX512)
 #include "window/lanes_avx512.hpp"

@@ -10,7 +10,7 @@
 
 #include "window/answer_table.hpp"
 #include "window/block_extrema.hpp"
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <limits>
 
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 
 namespace stable_stretch {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 
 namespace stable_stretch::testing {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/block_parse.hpp"
+#include "reader/block_parse_dispatch.hpp"
 
 namespace stable_stretch {
 

@@ -1,9 +1,9 @@
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 
 #include <iterator>
 
-#include "window/processor_features.hpp"
-#include "window/supported_variants.hpp"
+#include "processor/processor_features.hpp"
+#include "processor/supported_variants.hpp"
 
 namespace stable_stretch {
 

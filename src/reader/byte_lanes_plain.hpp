@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/block_masks.hpp"
+#include "reader/block_masks.hpp"
 
 namespace stable_stretch {
 
@@ -32,7 +32,7 @@ struct PlainByteLanes {
         return masks;
     }
 
-    // See BlockNumbers::convert in block_number_kernel.hpp.
+    // See BlockNumbers::convert in block_parse_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
         const char* const end = at + Listed::end(ends[0]);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/byte_lanes_avx512.hpp"
+#include "reader/byte_lanes_avx512.hpp"
 
 #if !defined(__AVX512VBMI2__) || !defined(__AVX512VBMI__)
 #error "byte_lanes_avx512vbmi2.hpp belongs in a translation unit compiled for AVX-512 VBMI(2)"
@@ -64,7 +64,7 @@ struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
     static constexpr std::uint32_t kReadBefore = 16;
     static constexpr std::uint32_t kShortBytes = 8;
 
-    // See BlockNumbers::convert in block_number_kernel.hpp.
+    // See BlockNumbers::convert in block_parse_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
         // Tested on the entries themselves, twice the places plus the signs, which saves

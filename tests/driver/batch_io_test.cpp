@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/mapped_input.hpp"
+#include "reader/mapped_input.hpp"
 #include "support/sandbox.hpp"
 
 namespace stable_stretch::testing {

@@ -1,4 +1,4 @@
-#include "driver/mapped_input.hpp"
+#include "reader/mapped_input.hpp"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/block_masks.hpp"
+#include "reader/block_masks.hpp"
 
 #ifndef __AVX2__
 #error "byte_lanes_avx2.hpp belongs in a translation unit compiled for AVX2"
@@ -105,7 +105,7 @@ struct Avx2ByteLanes {
                 whole & (whole >> 1U) & 0b0101U};
     }
 
-    // See BlockNumbers::convert in block_number_kernel.hpp.
+    // See BlockNumbers::convert in block_parse_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
         return convertFour(at, ends, lowest, highest, values) |

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/input_locator.hpp"
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 #include "support/sandbox.hpp"
 
 namespace stable_stretch::testing {

@@ -1,13 +1,13 @@
-#include "driver/block_parse.hpp"
+#include "reader/block_parse_dispatch.hpp"
 
 #include <iterator>
 
-#include "window/processor_features.hpp"
-#include "window/supported_variants.hpp"
+#include "processor/processor_features.hpp"
+#include "processor/supported_variants.hpp"
 
 namespace stable_stretch {
 
-// One reader per instruction set the build compiled the kernel for (block_reader_variant.cpp).
+// One reader per instruction set the build compiled the kernel for (block_parse_variant.cpp).
 extern const BlockReader kBlockReader_plain;
 #if defined(STABLE_STRETCH_HAVE_BYTES_AVX2)
 extern const BlockReader kBlockReader_avx2;

@@ -1,7 +1,7 @@
 // The instruction-set query against the compiler's own (which reads the processor its own
 // way): on this machine both must name the same sets, or a variant runs where it must not.
 
-#include "window/processor_features.hpp"
+#include "processor/processor_features.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Every kernel variant this processor runs: its bulk operations against the single queue
 // steps they stand for, and its sweep against brute force and the single-step sweep.
 
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/processor_features.hpp"
+#include "processor/processor_features.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

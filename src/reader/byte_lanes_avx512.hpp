@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/block_masks.hpp"
+#include "reader/block_masks.hpp"
 
 #if !defined(__AVX512F__) || !defined(__AVX512BW__)
 #error "byte_lanes_avx512.hpp belongs in a translation unit compiled for AVX-512 BW"
@@ -114,7 +114,7 @@ struct Avx512ByteLanes {
                 digit & (run << 1U) & kGroupTops};
     }
 
-    // See BlockNumbers::convert in block_number_kernel.hpp.
+    // See BlockNumbers::convert in block_parse_kernel.hpp.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends, std::int64_t lowest,
                                  std::int64_t highest, std::int32_t* values) {
         // The even numbers in one register, the odd in the other: one pack then puts each

@@ -4,7 +4,7 @@
 // among the numbers; a lender of string pieces with chosen slack around them; files that are
 // not mapped, that grow, and that are cut short while they are read.
 
-#include "driver/mapped_input.hpp"
+#include "reader/mapped_input.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/block_parse.hpp"
-#include "driver/number_reader.hpp"
+#include "reader/block_parse_dispatch.hpp"
+#include "reader/number_reader.hpp"
 #include "support/scanf_comparison.hpp"
 
 namespace stable_stretch::testing {

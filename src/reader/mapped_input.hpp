@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 
 namespace stable_stretch {
 

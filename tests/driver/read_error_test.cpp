@@ -14,7 +14,7 @@
 
 #include "driver/batch_io.hpp"
 #include "driver/input_locator.hpp"
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 #include "support/scanf_comparison.hpp"
 #include "window/window_scan.hpp"
 

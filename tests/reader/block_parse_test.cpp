@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/block_parse.hpp"
-#include "driver/number_reader.hpp"
+#include "reader/block_parse_dispatch.hpp"
+#include "reader/number_reader.hpp"
 #include "support/scanf_comparison.hpp"
 
 namespace stable_stretch::testing {

@@ -1,17 +1,17 @@
 // The block number kernel compiled for one instruction set, chosen by the build: this file is
 // compiled once per set, each time with that set's compiler flags and STABLE_STRETCH_BYTES_*.
 
-#include "driver/block_number_kernel.hpp"
-#include "driver/block_parse.hpp"
+#include "reader/block_parse_kernel.hpp"
+#include "reader/block_parse_dispatch.hpp"
 
 #if defined(STABLE_STRETCH_BYTES_AVX512VBMI2)
-#include "driver/byte_lanes_avx512vbmi2.hpp"
+#include "reader/byte_lanes_avx512vbmi2.hpp"
 #elif defined(STABLE_STRETCH_BYTES_AVX512)
-#include "driver/byte_lanes_avx512.hpp"
+#include "reader/byte_lanes_avx512.hpp"
 #elif defined(STABLE_STRETCH_BYTES_AVX2)
-#include "driver/byte_lanes_avx2.hpp"
+#include "reader/byte_lanes_avx2.hpp"
 #else
-#include "driver/byte_lanes_plain.hpp"
+#include "reader/byte_lanes_plain.hpp"
 #endif
 
 namespace stable_stretch {

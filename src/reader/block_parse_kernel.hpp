@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/block_masks.hpp"
-#include "driver/block_parse.hpp"
+#include "reader/block_masks.hpp"
+#include "reader/block_parse_dispatch.hpp"
 
 namespace stable_stretch::block {
 

@@ -18,7 +18,7 @@
 #include "input_shapes.hpp"
 #include "support/brute_force.hpp"
 #include "support/single_step_scan.hpp"
-#include "window/bulk_window_ops.hpp"
+#include "window/bulk_window_dispatch.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
 

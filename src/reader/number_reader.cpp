@@ -1,4 +1,4 @@
-#include "driver/number_reader.hpp"
+#include "reader/number_reader.hpp"
 
 #include <unistd.h>
 
