@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bench_setup.hpp"
-#include "reader/block_parse_dispatch.hpp"
 #include "driver/input_locator.hpp"
+#include "input_shapes.hpp"
+#include "reader/block_parse_dispatch.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
-#include "input_shapes.hpp"
 #include "support/sandbox.hpp"
 #include "window/min_max_stack.hpp"
 
