@@ -25,10 +25,8 @@ constexpr const char* kExampleAnswer = "2 3\n2 5\n";
 // it goes). Mounting needs root; where it is refused, mounted() says so.
 class ScratchMount {
 public:
-    ScratchMount(const std::filesystem::path& where, const char* options) : where_(where) {
-        std::filesystem::create_directory(where);
-        mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
-    }
+    ScratchMount(const std::filesystem::path& where, const char* options)
+        : where_(where), mounted_(mountAt(where, options)) {}
     ~ScratchMount() {
         if (mounted_) {
             umount2(where_.c_str(), MNT_DETACH);
@@ -42,6 +40,11 @@ public:
     [[nodiscard]] bool mounted() const { return mounted_; }
 
 private:
+    static bool mountAt(const std::filesystem::path& where, const char* options) {
+        std::filesystem::create_directory(where);
+        return mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+    }
+
     std::filesystem::path where_;
     bool mounted_ = false;
 };

@@ -14,8 +14,8 @@
 namespace stable_stretch::testing {
 
 TerminalRun::TerminalRun(const Sandbox& sandbox, const std::vector<std::string>& arguments,
-                         const std::vector<int>& ignored) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                         const std::vector<int>& ignored)
+    : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         throw std::runtime_error("no pseudo-terminal");
     }
@@ -48,6 +48,7 @@ TerminalRun::TerminalRun(const Sandbox& sandbox, const std::vector<std::string>&
         words.push_back(argument == "{terminal}" ? name_ : argument);
     }
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
