@@ -50,7 +50,7 @@ private:
 };
 
 // The program run as the user nobody (65534), who cannot read a file of mode 0200.
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                             "--clear-groups"};
 constexpr uid_t kNobody = 65534;
 
