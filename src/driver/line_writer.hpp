@@ -46,6 +46,11 @@ public:
     // The errno of the first failed write; 0 while none has failed.
     [[nodiscard]] int error() const { return error_; }
 
+    // Bytes the descriptor took, and of them those up to the end of the last whole line: they
+    // differ only after a failed write, which may stop inside a line.
+    [[nodiscard]] std::uint64_t bytesWritten() const { return written_; }
+    [[nodiscard]] std::uint64_t wholeLineBytes() const { return wholeLines_; }
+
 private:
     static char* appendNumber(char* at, std::int32_t number);
     bool drain();
@@ -56,6 +61,8 @@ private:
     WriteFunction write_;
     int descriptor_;
     int error_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t wholeLines_ = 0;
 };
 
 }  // namespace stable_stretch

@@ -291,10 +291,11 @@ TEST(CommandLineLimitsTest, FileSizeLimitIsAWriteFailure) {
     EXPECT_EQ(kept, answers.substr(0, kept.size()));
 }
 
-// Runs where a shell binds standard output before the program starts.
+// Runs where a shell binds standard output (or closes a standard stream) before the program
+// starts.
 TEST(CommandLineLimitsTest, StandardOutputAsTheShellBindsIt) {
     struct Case {
-        const char* redirection;  // what the shell does to standard output
+        const char* redirection;  // what the shell does to the standard streams
         std::vector<std::string> arguments;
         int exitStatus;
         std::string standardError;
@@ -328,6 +329,26 @@ TEST(CommandLineLimitsTest, StandardOutputAsTheShellBindsIt) {
          "stable_stretch: standard output: is the same file as standard input\n",
          kExample},
         {">> answers.txt", {"data.txt", "-"}, 0, "", kExample},
+        // A "-" naming a stream closed at start names nothing: refused, neither read nor
+        // written as an empty file, while named files still never take its place.
+        {">&-",
+         {"--version"},
+         1,
+         "stable_stretch: standard output: Bad file descriptor\n",
+         kExample},
+        {">&-",
+         {"data.txt", "-"},
+         1,
+         "stable_stretch: standard output: Bad file descriptor\n",
+         kExample},
+        {">&- 2>&-", {"data.txt", "-"}, 1, "", kExample},
+        {"<&-", {"-", "data.txt"}, 1, "stable_stretch: standard input: Bad file descriptor\n", ""},
+        {"<&- >&-",
+         {"-", "-"},
+         1,
+         "stable_stretch: standard input: Bad file descriptor\n"
+         "stable_stretch: standard output: Bad file descriptor\n",
+         kExample},
     };
     for (const Case& c : cases) {
         Sandbox sandbox;
