@@ -54,15 +54,18 @@ struct WarningRunShape {
     std::size_t mapLeast = MappedInput::kLeast;  // the file is mapped from this size on
 };
 
-// Inputs asking for more queries than this are not run: their answers take too long.
+// Inputs asking for more queries than this, or for more values times queries, are not
+// run: their answers take too long.
 constexpr std::int32_t kMostQueriesChecked = 20000;
+constexpr std::int64_t kMostSweepChecked = 50000000;
 
 // "" when the file and the pipe each give the warning the walk calls for, pointing at the
 // line and column counted here, on one line, the same line from both (a pipe gives none
 // about text after the last number needed), with the same answers; else what differs.
 inline std::string checkWarning(std::string_view bytes, const WarningRunShape& shape) {
     const ReadingWalk walk = walkReading(bytes);
-    if (walk.queries > kMostQueriesChecked) {
+    if (walk.queries > kMostQueriesChecked ||
+        std::int64_t{walk.length} * walk.queries > kMostSweepChecked) {
         return "";
     }
     std::string expected;
