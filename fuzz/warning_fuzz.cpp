@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "support/warning_check.hpp"
 
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned chunk = 0; chunk < ((shape >> 4U) & 7U) && at < size; ++chunk, ++at) {
         run.chunks.push_back(data[at] == 0 ? 4096 : data[at]);
     }
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + at, size - at);
+    const std::string bytes(data + at, data + size);
     const std::string difference = stable_stretch::testing::checkWarning(bytes, run);
     if (!difference.empty()) {
         std::fprintf(stderr, "%s\n", difference.c_str());

@@ -119,15 +119,15 @@ inline ReadingWalk walkReading(std::string_view bytes) {
     for (std::int32_t j = 0; j < walk.queries; ++j) {
         if (stuck) {
             skip(walk.queries - j);
-            walk.tolerances.resize(static_cast<std::size_t>(std::min(walk.queries, walk.kListed)),
-                                   tolerance);
+            walk.tolerances.resize(
+                static_cast<std::size_t>(std::min(walk.queries, ReadingWalk::kListed)), tolerance);
             break;
         }
         // The tolerance a missing one repeats is the last one read.
         if (!read(ReadFor::tolerance, j + 1, walk.queries, tolerance)) {
             return walk;
         }
-        if (j < walk.kListed) {
+        if (j < ReadingWalk::kListed) {
             walk.tolerances.push_back(tolerance);
         }
     }
