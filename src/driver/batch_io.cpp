@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/message_text.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
@@ -32,7 +34,10 @@ static_assert(sizeof(int) == sizeof(std::int32_t), "\"%d\" must write 32-bit val
 
 constexpr const char* kProgramName = "stable_stretch";
 
-// The files as messages name them: as the user gave them, the standard streams by name.
+// The files as messages name them: as the user gave them (escaped, so that a message stays
+// one line), the standard streams by name.
+std::string inputText;
+std::string outputText;
 const char* inputLabel = "e.in";
 const char* outputLabel = "e.out";
 
@@ -394,8 +399,10 @@ int runBatch(const char* inputName, const char* outputName) {
     clearOnTermination(progress);
     const bool inputNamed = !isStandardStream(inputName);
     const bool outputNamed = !isStandardStream(outputName);
-    inputLabel = inputNamed ? inputName : "standard input";
-    outputLabel = outputNamed ? outputName : "standard output";
+    inputText = quoteForMessage(inputName);
+    outputText = quoteForMessage(outputName);
+    inputLabel = inputNamed ? inputText.c_str() : "standard input";
+    outputLabel = outputNamed ? outputText.c_str() : "standard output";
     int inputFd = inputNamed ? open(inputName, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     // A "-" naming a descriptor that was closed at start names nothing.
     const int openInputError = inputNamed ? errno : EBADF;
