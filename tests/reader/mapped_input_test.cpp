@@ -228,8 +228,9 @@ std::string compareReads(const ScratchFile& file, off_t offset, std::size_t wind
         return "not mapped";
     }
     const std::string difference = firstDifference(readAll(copied.reader), readAll(lent.reader));
-    return difference.empty() && lent.input.shrank(lent.reader.consumed())
-               ? "shrank, though it did not"
+    return difference.empty() &&
+                   lent.input.verify(lent.reader.consumed()).fault != MappedInput::Fault::none
+               ? "a fault, though there was none"
                : difference;
 }
 
@@ -771,7 +772,8 @@ TEST(MappedInputTest, ReadsWhatTheFileGainsWhileItIsRead) {
                                           std::to_string(window) + ", buffer " +
                                           std::to_string(bufferSize);
                 ASSERT_EQ(firstDifference(readAll(copied.reader), reads), "") << where;
-                EXPECT_FALSE(lent.input.shrank(lent.reader.consumed())) << where;
+                EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::none)
+                    << where;
 
                 // And through readMany, all added before the first call.
                 const ScratchFile grown(c.initial);
@@ -791,9 +793,10 @@ TEST(MappedInputTest, ReadsWhatTheFileGainsWhileItIsRead) {
     }
 }
 
-// A file cut short while it is read, in the window being read or past it: no crash, shrank()
+// A file cut short while it is read, in the window being read or past it: no crash, verify()
 // says so, the reads before the cut are right, and after it the reader finds the file's bytes up
-// to its new end and then zeros, whatever it reads them with.
+// to its new end and then zeros, whatever it reads them with; past the window, the next window
+// cannot be populated and is read by pread(2), which finds the end instead.
 TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
     TextWriter writer(5);
     const std::string content = writer.stream(16 * kPage, [&] { return writer.number(); });
@@ -828,7 +831,8 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
                                             kBands[0].highest, outcome),
                       kFirst);
             EXPECT_EQ(first, expected) << where;
-            EXPECT_FALSE(lent.input.shrank(lent.reader.consumed())) << where;
+            EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::none)
+                << where;
             file.truncate(static_cast<off_t>(c.cutTo));
             if (c.cutTo < lent.reader.consumed()) {
                 // What was read is gone with the page: a zero stands where the reader is.
@@ -838,7 +842,9 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
             } else {
                 // The rest as the file's bytes to the cut and a zero after them read.
                 std::string cut = content.substr(0, c.cutTo);
-                cut += '\0';
+                if (c.cutTo < 8 * kPage) {
+                    cut += '\0';
+                }
                 StringSource source{cut};
                 std::vector<char> copyBuffer(65536);
                 NumberReader copied(copyBuffer.data(), copyBuffer.size(), &StringSource::deliver,
@@ -852,7 +858,8 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
                           "")
                     << where;
             }
-            EXPECT_TRUE(lent.input.shrank(lent.reader.consumed())) << where;
+            EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::shrank)
+                << where;
         }
     }
 }
@@ -938,7 +945,7 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksAndGrowsBackUnderTheReader) {
     }
     EXPECT_EQ(lent.reader.consumed(), std::uint64_t{2 * kPage});
     file.append(std::string_view(content).substr(2 * kPage));
-    EXPECT_TRUE(lent.input.shrank(lent.reader.consumed()));
+    EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::shrank);
 }
 
 }  // namespace
