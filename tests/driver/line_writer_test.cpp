@@ -113,6 +113,35 @@ TEST(LineWriterTest, ShortAndInterruptedWritesLoseNothing) {
     }
 }
 
+// A line taken back right after it was buffered never reaches the descriptor, and every other
+// line does, whatever the buffer's size: the lines before it may have gone out already, it
+// has not. Every third line is taken back here, and the last one.
+TEST(LineWriterTest, TakesBackTheLastLineOnly) {
+    const std::vector<std::int32_t> values = edgeValues();
+    for (const std::size_t size : {LineWriter::kLongestLine, LineWriter::kLongestLine + 1,
+                                   std::size_t{100}, LineWriter::kBufferSize}) {
+        device = {};
+        std::vector<char> buffer(size);
+        LineWriter writer(7, buffer, fakeWrite);
+        std::string expected;
+        std::size_t count = 0;
+        for (const std::int32_t first : values) {
+            for (const std::int32_t last : values) {
+                ASSERT_TRUE(writer.writePair(first, last));
+                if (++count % 3 == 0) {
+                    writer.withdrawLast();
+                } else {
+                    expected += std::to_string(first) + ' ' + std::to_string(last) + '\n';
+                }
+            }
+        }
+        ASSERT_TRUE(writer.writePair(5, 7));
+        writer.withdrawLast();
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(device.received, expected) << "buffer of " << size;
+    }
+}
+
 TEST(LineWriterTest, ReportsTheFirstFailureAndWritesNothingAfterIt) {
     device = {};
     device.mostPerCall = 10;
