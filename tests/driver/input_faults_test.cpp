@@ -77,7 +77,9 @@ Layout makeLayout(int valueCount, int queryCount, std::size_t zeros, std::uint32
         text += i % 10 == 9 ? '\n' : ' ';
     }
     layout.valuesEnd = text.size();
-    text += "\n" + std::to_string(queryCount) + "\n";
+    text += '\n';
+    text += std::to_string(queryCount);
+    text += '\n';
     for (int j = 0; j < queryCount; ++j) {
         const int tolerance = 70000 + static_cast<int>(random() % 350000);
         layout.toleranceStarts.push_back(text.size());
