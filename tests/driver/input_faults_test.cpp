@@ -370,5 +370,26 @@ TEST(InputFaultsTest, AFileCutShortAndWrittenBackFailsTheRun) {
     }
 }
 
+// A NUL the file holds stops the reader as the zeros of a lost page do: the file is asked,
+// and as it holds the NUL, it is warned about as any other character, and the line of the
+// tolerance it ends stays.
+TEST(InputFaultsTest, ANulOfTheFilesOwnIsNoFault) {
+    const Layout& layout = mappedLayout();
+    std::string input = layout.text;
+    input.back() = '\0';  // the line end after the last tolerance
+    Sandbox sandbox;
+    sandbox.writeFile("e.in", input);
+    const RunResult result = sandbox.run();
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
+    EXPECT_EQ(result.standardError,
+              "stable_stretch: e.in:" + std::to_string(lines + 1) + ":" +
+                  std::to_string(input.size() - 1 - input.rfind('\n')) +
+                  ": warning: '\\0' after the last tolerance; the rest of the input is not read\n");
+    EXPECT_EQ(answerLinesIn(sandbox.readFile("e.out"), layout),
+              static_cast<long>(layout.lines.size()));
+}
+
 }  // namespace
 }  // namespace stable_stretch::testing
