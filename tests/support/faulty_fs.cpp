@@ -3,26 +3,50 @@
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
-#include <system_error>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace stable_stretch::testing {
 
+struct FaultyFs::Shared {
+    std::atomic<std::uint64_t> size{0};
+    std::atomic<std::uint64_t> failedReads{0};
+    std::atomic<bool> stop{false};
+    // An invalidation asked of the server (counted, with its offset) and those it passed on.
+    std::atomic<std::uint64_t> noticesAsked{0};
+    std::atomic<std::uint64_t> noticesPassed{0};
+    std::atomic<std::int64_t> noticeOffset{0};
+    // Written before the count that covers them is raised.
+    std::atomic<std::size_t> faultCount{0};
+    std::pair<std::uint64_t, std::uint64_t> faults[kMostFaults] = {};
+};
+
 namespace {
 
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "shared between processes");
+
 constexpr std::uint64_t kFileNode = 2;  // the root is FUSE_ROOT_ID
-// Room for the largest request the kernel sends with the limits set at INIT.
-constexpr std::size_t kRequestRoom = std::size_t{1} << 20U;
+// Room for the largest request and reply with the limits set at INIT (32 pages a read).
+constexpr std::size_t kMessageRoom = std::size_t{1} << 20U;
 
 std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The part of the request body of type T, zeros where the kernel sent less.
+// The part of a request body of type T, zeros where the kernel sent less.
 template <typename T>
 T bodyAs(const char* body, std::size_t size) {
     T value{};
@@ -36,8 +60,16 @@ FaultyFs::FaultyFs(std::string name, std::string content, Caching caching)
     : name_(std::move(name)),
       content_(std::move(content)),
       caching_(caching),
-      size_(content_.size()),
-      request_(kRequestRoom + FUSE_MIN_READ_BUFFER) {
+      request_(kMessageRoom + FUSE_MIN_READ_BUFFER),
+      reply_(kMessageRoom + sizeof(fuse_out_header)) {
+    void* memory =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        problem_ = reason("mmap");
+        return;
+    }
+    shared_ = new (memory) Shared;
+    shared_->size = content_.size();
     device_ = open("/dev/fuse", O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (device_ < 0) {
         problem_ = reason("cannot open /dev/fuse");
@@ -57,62 +89,107 @@ FaultyFs::FaultyFs(std::string name, std::string content, Caching caching)
         problem_ = reason("cannot mount a FUSE file system");
         return;
     }
+    mounted_ = true;
+    const pid_t parent = getpid();
+    server_ = fork();
+    if (server_ < 0) {
+        problem_ = reason("fork");
+        return;
+    }
+    if (server_ == 0) {
+        // Gone with the test: the device then closes, and what waits on the mount fails.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent) {
+            // Notices go out from a thread of their own: the kernel may wait, to drop a page,
+            // for a read the server has yet to answer.
+            std::thread notices([this] { passNotices(); });
+            serve();
+            notices.join();
+        }
+        _exit(0);
+    }
+    close(device_);
+    device_ = -1;
     ready_ = true;
-    server_ = std::thread([this] { serve(); });
 }
 
 FaultyFs::~FaultyFs() {
-    if (ready_ && umount2(mountPoint_.c_str(), 0) != 0) {
+    if (mounted_ && umount2(mountPoint_.c_str(), 0) != 0) {
         umount2(mountPoint_.c_str(), MNT_DETACH);
     }
-    stop_ = true;
-    if (server_.joinable()) {
-        server_.join();
+    if (server_ > 0) {
+        shared_->stop = true;
+        int status = 0;
+        waitpid(server_, &status, 0);
     }
-    // Closing the device ends the connection: whatever still uses a detached mount fails.
     if (device_ >= 0) {
         close(device_);
     }
     if (!mountPoint_.empty()) {
         rmdir(mountPoint_.c_str());
     }
+    if (shared_ != nullptr) {
+        shared_->~Shared();
+        munmap(shared_, sizeof(Shared));
+    }
 }
 
 void FaultyFs::failReads(std::uint64_t from, std::uint64_t to) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    faults_.emplace_back(from, to);
+    const std::size_t count = shared_->faultCount.load();
+    if (count == kMostFaults) {
+        throw std::length_error("FaultyFs: too many failing ranges");
+    }
+    shared_->faults[count] = {from, to};
+    shared_->faultCount.store(count + 1, std::memory_order_release);
 }
 
+std::uint64_t FaultyFs::failedReads() const { return shared_->failedReads.load(); }
+
 void FaultyFs::setSize(std::uint64_t size) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        size_ = size;
-    }
+    shared_->size = size;
     // The attributes dropped, then asked for: the kernel cuts or drops its pages on the news.
-    notifyInvalidate(-1);
+    invalidate(-1);
     struct stat status {};
     stat(path().c_str(), &status);
 }
 
-void FaultyFs::dropCachedPages() { notifyInvalidate(0); }
+void FaultyFs::dropCachedPages() { invalidate(0); }
 
-void FaultyFs::notifyInvalidate(std::int64_t offset) {
-    struct Notice {
-        fuse_out_header header;
-        fuse_notify_inval_inode_out body;
-    } notice{};
-    notice.header.len = sizeof notice;
-    notice.header.error = FUSE_NOTIFY_INVAL_INODE;
-    notice.body.ino = kFileNode;
-    notice.body.off = offset;
-    notice.body.len = 0;  // to the end
-    if (write(device_, &notice, sizeof notice) != static_cast<ssize_t>(sizeof notice)) {
-        throw std::system_error(errno, std::generic_category(), "FUSE notice");
+void FaultyFs::invalidate(std::int64_t offset) {
+    shared_->noticeOffset = offset;
+    const std::uint64_t asked = ++shared_->noticesAsked;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shared_->noticesPassed < asked) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("FaultyFs: the server passed no notice");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void FaultyFs::passNotices() {
+    while (!shared_->stop) {
+        const std::uint64_t asked = shared_->noticesAsked;
+        if (shared_->noticesPassed == asked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        struct Notice {
+            fuse_out_header header;
+            fuse_notify_inval_inode_out body;
+        } notice{};
+        notice.header.len = sizeof notice;
+        notice.header.error = FUSE_NOTIFY_INVAL_INODE;
+        notice.body.ino = kFileNode;
+        notice.body.off = shared_->noticeOffset;
+        notice.body.len = 0;  // to the end
+        // A failure leaves the pages cached: the test then sees what it expected not happen.
+        [[maybe_unused]] const ssize_t written = write(device_, &notice, sizeof notice);
+        shared_->noticesPassed = asked;
     }
 }
 
 void FaultyFs::serve() {
-    while (!stop_) {
+    while (!shared_->stop) {
         pollfd ready{device_, POLLIN, 0};
         if (poll(&ready, 1, 50) <= 0) {
             continue;
@@ -125,7 +202,7 @@ void FaultyFs::serve() {
             }
             return;
         }
-        answer(request_.data(), static_cast<std::size_t>(got));
+        answer(static_cast<std::size_t>(got));
     }
 }
 
@@ -138,20 +215,19 @@ void FaultyFs::fileAttributes(void* attributes, bool root) const {
     attr.gid = getgid();
     attr.blksize = 4096;
     if (!root) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        attr.size = size_;
-        attr.blocks = (size_ + 511) / 512;
+        attr.size = shared_->size;
+        attr.blocks = (attr.size + 511) / 512;
     }
     std::memcpy(attributes, &attr, sizeof attr);
 }
 
-void FaultyFs::answer(const char* request, std::size_t length) {
+void FaultyFs::answer(std::size_t length) {
     fuse_in_header header{};
     if (length < sizeof header) {
         return;
     }
-    std::memcpy(&header, request, sizeof header);
-    const char* body = request + sizeof header;
+    std::memcpy(&header, request_.data(), sizeof header);
+    const char* body = request_.data() + sizeof header;
     const std::size_t bodySize = std::min<std::size_t>(length, header.len) - sizeof header;
     switch (header.opcode) {
         case FUSE_INIT: {
@@ -166,8 +242,9 @@ void FaultyFs::answer(const char* request, std::size_t length) {
             return;
         }
         case FUSE_LOOKUP: {
-            const std::string wanted(body, strnlen(body, bodySize));
-            if (header.nodeid != FUSE_ROOT_ID || wanted != name_) {
+            const std::size_t nameLength = strnlen(body, bodySize);
+            if (header.nodeid != FUSE_ROOT_ID || nameLength != name_.size() ||
+                name_.compare(0, nameLength, body, nameLength) != 0) {
                 reply(header.unique, -ENOENT);
                 return;
             }
@@ -194,31 +271,29 @@ void FaultyFs::answer(const char* request, std::size_t length) {
         }
         case FUSE_READ: {
             const auto in = bodyAs<fuse_read_in>(body, bodySize);
-            std::uint64_t size = 0;
-            bool fails = false;
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                size = size_;
-                for (const auto& [from, to] : faults_) {
-                    fails = fails || (in.offset < to && from < in.offset + in.size);
+            const std::size_t faults = shared_->faultCount.load(std::memory_order_acquire);
+            for (std::size_t i = 0; i < faults; ++i) {
+                const auto [from, to] = shared_->faults[i];
+                if (in.offset < to && from < in.offset + in.size) {
+                    ++shared_->failedReads;
+                    reply(header.unique, -EIO);
+                    return;
                 }
             }
-            if (fails) {
-                ++failedReads_;
-                reply(header.unique, -EIO);
-                return;
-            }
-            const std::uint64_t end = std::min<std::uint64_t>(in.offset + in.size, size);
-            std::string data;
+            const std::uint64_t end = std::min<std::uint64_t>(
+                {in.offset + in.size, shared_->size.load(), in.offset + kMessageRoom});
+            // Past the content, zeros: the file grown by setSize.
+            char* const data = reply_.data() + sizeof(fuse_out_header);
+            std::size_t size = 0;
             if (in.offset < end) {
-                data.assign(end - in.offset, '\0');
+                size = end - in.offset;
+                std::memset(data, 0, size);
                 if (in.offset < content_.size()) {
-                    content_.copy(data.data(),
-                                  std::min<std::uint64_t>(end, content_.size()) - in.offset,
+                    content_.copy(data, std::min<std::uint64_t>(end, content_.size()) - in.offset,
                                   in.offset);
                 }
             }
-            reply(header.unique, 0, data.data(), data.size());
+            reply(header.unique, 0, data, size);
             return;
         }
         case FUSE_STATFS: {
@@ -245,17 +320,17 @@ void FaultyFs::answer(const char* request, std::size_t length) {
 }
 
 void FaultyFs::reply(std::uint64_t unique, int error, const void* body, std::size_t size) {
-    std::vector<char> message(sizeof(fuse_out_header) + size);
     fuse_out_header header{};
-    header.len = static_cast<std::uint32_t>(message.size());
+    header.len = static_cast<std::uint32_t>(sizeof header + size);
     header.error = error;
     header.unique = unique;
-    std::memcpy(message.data(), &header, sizeof header);
-    if (size > 0) {
-        std::memcpy(message.data() + sizeof header, body, size);
+    char* const message = reply_.data();
+    if (size > 0 && body != message + sizeof header) {
+        std::memmove(message + sizeof header, body, size);
     }
+    std::memcpy(message, &header, sizeof header);
     // A request interrupted meanwhile is refused with ENOENT: nothing waits for it then.
-    if (write(device_, message.data(), message.size()) < 0) {
+    if (write(device_, message, header.len) < 0) {
         return;
     }
 }

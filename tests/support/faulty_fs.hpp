@@ -1,14 +1,12 @@
 #pragma once
-// A FUSE file system of one read-only file whose reads fail where a test says, served from a
-// thread of the test by the kernel protocol on /dev/fuse: real I/O errors at a request each.
+// A FUSE file system of one read-only file whose reads fail where a test says, served by a
+// child process speaking the kernel protocol on /dev/fuse: real I/O errors, a process each.
 
-#include <atomic>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace stable_stretch::testing {
@@ -22,7 +20,7 @@ public:
     // Mounts on a fresh directory in the temporary directory, holding the file `name` with
     // `content`. Never throws: ready() says whether it is mounted, problem() why not.
     FaultyFs(std::string name, std::string content, Caching caching = Caching::pageCache);
-    // Unmounts (detached if still busy) and removes the directory.
+    // Unmounts (detached if still busy), ends the server and removes the directory.
     ~FaultyFs();
     FaultyFs(const FaultyFs&) = delete;
     FaultyFs& operator=(const FaultyFs&) = delete;
@@ -35,22 +33,29 @@ public:
     // The file's path.
     [[nodiscard]] std::filesystem::path path() const { return mountPoint_ / name_; }
 
-    // From now on every read of the file that touches a byte in [from, to) fails with EIO.
+    // From now on every read of the file that touches a byte in [from, to) fails with EIO
+    // (at most kMostFaults ranges).
     void failReads(std::uint64_t from, std::uint64_t to);
+    static constexpr std::size_t kMostFaults = 16;
     // From now on the file reports `size` bytes: its content cut there, or the content and
     // zeros after it. The kernel is told, and drops what it cached past the new end.
     void setSize(std::uint64_t size);
     // Drops every page of the file the kernel holds, those mapped by any process included:
-    // the next access reads it from here again.
+    // the next access reads it from the server again.
     void dropCachedPages();
     // Read requests that touched a failing range so far.
-    [[nodiscard]] std::uint64_t failedReads() const { return failedReads_.load(); }
+    [[nodiscard]] std::uint64_t failedReads() const;
+
+    struct Shared;  // what the test changes and the server reads, in memory both map
 
 private:
     void serve();
-    void answer(const char* request, std::size_t length);
+    void answer(std::size_t length);
     void reply(std::uint64_t unique, int error, const void* body = nullptr, std::size_t size = 0);
-    void notifyInvalidate(std::int64_t offset);
+    // Asks the server to tell the kernel the file's cached pages from `offset` on (-1: only
+    // its attributes) are stale, and waits until it has.
+    void invalidate(std::int64_t offset);
+    void passNotices();
     void fileAttributes(void* attributes, bool root) const;
 
     std::string name_;
@@ -58,17 +63,18 @@ private:
     Caching caching_;
     std::filesystem::path mountPoint_;
     int device_ = -1;
+    bool mounted_ = false;
     bool ready_ = false;
     std::string problem_;
-
-    mutable std::mutex mutex_;  // guards what a test changes while the server reads it
-    std::uint64_t size_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> faults_;
-
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> failedReads_{0};
+    Shared* shared_ = nullptr;
+    // The server is a process of its own, and the only one holding the device: a test killed
+    // while it waits on the file system (a hang's time limit) is answered by it, or, killed
+    // with it, released by the end of the connection that the server's end brings. A server
+    // thread would die with the test and leave it waiting in its exit for good.
+    pid_t server_ = -1;
+    // The server's buffers, made before it is forked: it allocates nothing.
     std::vector<char> request_;
-    std::thread server_;
+    std::vector<char> reply_;
 };
 
 }  // namespace stable_stretch::testing
