@@ -87,11 +87,13 @@ void writeAll(LineWriter& writer, const std::vector<std::int32_t>& values) {
     EXPECT_EQ(writer.error(), 0);
 }
 
+// The smallest buffer that holds a line, one more, a few lines, and the program's.
+constexpr std::size_t kBufferSizes[] = {LineWriter::kLongestLine, LineWriter::kLongestLine + 1, 100,
+                                        LineWriter::kBufferSize};
+
 TEST(LineWriterTest, FormatsEveryEdgeValueAsSnprintfDoes) {
     const std::vector<std::int32_t> values = edgeValues();
-    // The smallest buffer that holds a line, one more, and the program's.
-    for (const std::size_t size : {LineWriter::kLongestLine, LineWriter::kLongestLine + 1,
-                                   std::size_t{100}, LineWriter::kBufferSize}) {
+    for (const std::size_t size : kBufferSizes) {
         device = {};
         std::vector<char> buffer(size);
         LineWriter writer(7, buffer, fakeWrite);
@@ -118,8 +120,7 @@ TEST(LineWriterTest, ShortAndInterruptedWritesLoseNothing) {
 // has not. Every third line is taken back here, and the last one.
 TEST(LineWriterTest, TakesBackTheLastLineOnly) {
     const std::vector<std::int32_t> values = edgeValues();
-    for (const std::size_t size : {LineWriter::kLongestLine, LineWriter::kLongestLine + 1,
-                                   std::size_t{100}, LineWriter::kBufferSize}) {
+    for (const std::size_t size : kBufferSizes) {
         device = {};
         std::vector<char> buffer(size);
         LineWriter writer(7, buffer, fakeWrite);
