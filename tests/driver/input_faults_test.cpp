@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -134,12 +135,23 @@ void linkInput(const Sandbox& sandbox, const FaultyFs& fs) {
     std::filesystem::create_symlink(fs.path(), sandbox.workDir() / "e.in");
 }
 
+// Under a launcher such as valgrind (STABLE_STRETCH_LAUNCHER), which reads a mapped file
+// itself and says on standard error when it cannot, and runs far slower than the time limit
+// allows for, the messages and the timing are not the program's alone.
+bool underLauncher() {
+    const char* launcher = std::getenv("STABLE_STRETCH_LAUNCHER");
+    return launcher != nullptr && *launcher != '\0';
+}
+
 // A file that fails to be read at one byte, from the start: the read path meets the failure
 // as read(2) returns it; a mapped window that holds the byte cannot be populated and is read
 // by pread(2), which meets it alike. Through the page cache the failure takes the byte's
 // page, and a read fails whole: the last tolerance read whole may lie up to 64 KiB (a read of
 // the reader's buffer) and a page before the failing byte.
 TEST(InputFaultsTest, AnUnreadableByteFailsTheRunPromptly) {
+    if (underLauncher()) {
+        GTEST_SKIP() << "not under STABLE_STRETCH_LAUNCHER";
+    }
     struct Case {
         const char* name;
         const Layout& layout;
@@ -280,6 +292,9 @@ private:
 // fails when it is read again. The reader reads zeros there, which are no character of the
 // file's: no warning about one, and the message is the read error's, not a shrink's.
 TEST(InputFaultsTest, APageThatFailsAfterTheMappingFailsTheRun) {
+    if (underLauncher()) {
+        GTEST_SKIP() << "not under STABLE_STRETCH_LAUNCHER";
+    }
     const Layout& layout = mappedLayout();
     for (const FaultyFs::Caching caching :
          {FaultyFs::Caching::pageCache, FaultyFs::Caching::directIo}) {
@@ -319,6 +334,9 @@ TEST(InputFaultsTest, APageThatFailsAfterTheMappingFailsTheRun) {
 // shrank, and keeps the lines of the tolerances before the cut: a tolerance the cut runs
 // through (or ends right at) was read cut short, and its line is taken back.
 TEST(InputFaultsTest, AFileCutShortAndWrittenBackFailsTheRun) {
+    if (underLauncher()) {
+        GTEST_SKIP() << "not under STABLE_STRETCH_LAUNCHER";
+    }
     // The cuts among the tolerances of the second buffer's lines: the program then waits on
     // its output for the second buffer after it has read past the cut, before its end, and
     // the file is whole again by then. Or in the last tolerance, read before the last lines.
