@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -91,6 +92,7 @@ FaultyFs::FaultyFs(std::string name, std::string content, Caching caching)
     }
     mounted_ = true;
     const pid_t parent = getpid();
+    std::fflush(nullptr);  // nothing buffered for the server to write again
     server_ = fork();
     if (server_ < 0) {
         problem_ = reason("fork");
