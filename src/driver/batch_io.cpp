@@ -63,6 +63,34 @@ void reportFileError(const char* fileName, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgramName, fileName, std::strerror(error));
 }
 
+// The input file mapped where it lies, while it is read that way.
+const MappedInput* mappedInput = nullptr;
+
+// Whether the byte the reader stopped on is the input's own: a mapped file cut short or
+// failing under the reader shows zeros there, and the file is asked before the stop counts.
+// When it is not, says why and, if `lineBefore` and the number before the stop ran up to it,
+// takes back that number's answer line, still in the buffer.
+[[gnu::cold]] bool stopIsTheInputs(const NumberReader& input, bool lineBefore) {
+    if (mappedInput == nullptr) {
+        return true;
+    }
+    const MappedInput::Verdict verdict = mappedInput->verify(input.consumed());
+    if (verdict.fault == MappedInput::Fault::none) {
+        return true;
+    }
+    if (lineBefore && verdict.cutNumber) {
+        answerLines.withdrawLast();
+    }
+    if (verdict.fault == MappedInput::Fault::unreadable) {
+        reportFileError(inputLabel, verdict.error);
+    } else {
+        progress.clear();
+        std::fprintf(stderr, "%s: %s: file %s while it was read\n", kProgramName, inputLabel,
+                     verdict.fault == MappedInput::Fault::shrank ? "shrank" : "changed");
+    }
+    return false;
+}
+
 // A message line names what was read and the number; this is room for the number as
 // written, cut short, and for where it stood.
 constexpr std::size_t kPhraseSize = NumberReader::kKeptText + 48;
@@ -122,12 +150,20 @@ bool readGoesOn(ReadOutcome outcome, const NumberReader& input, ReadingWarning& 
             return true;
         case ReadOutcome::noNumber:
         case ReadOutcome::end:
+            // After a tolerance, the line of the one before is the last line written.
+            if (!stopIsTheInputs(
+                    input, wanted.kind == Wanted::Kind::toleranceOfQuery && wanted.index > 1)) {
+                return false;
+            }
             warnMissing(warning, input, outcome, wanted);
             return true;
         case ReadOutcome::error:
             reportFileError(inputLabel, input.error());
             return false;
         case ReadOutcome::outOfRange: {
+            if (!stopIsTheInputs(input, false)) {
+                return false;
+            }
             char number[kPhraseSize];
             describeWritten(input, number);
             char phrase[kPhraseSize];
@@ -168,6 +204,9 @@ bool readSequence(NumberReader& input, ReadingWarning& warning) {
         // the band too, and the band is what the user must keep to.
         const Place where{" at position ", i + 1};
         if (outcome == ReadOutcome::number) {
+            if (!stopIsTheInputs(input, false)) {
+                return false;
+            }
             char number[kPhraseSize];
             std::snprintf(number, sizeof number, "%d", value);
             char phrase[kPhraseSize];
@@ -366,6 +405,10 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
             return failures;
         }
     }
+    // The last number needed ended on a byte that may not be the input's.
+    if (!stopIsTheInputs(input, queryCount > 0)) {
+        return failures;
+    }
     failures.input = false;
     // Nothing after the last number needed is read for the answers; but more than white
     // space there in a file is most likely a mistake worth a word.
@@ -450,13 +493,10 @@ int runBatch(const char* inputName, const char* outputName) {
         MappedInput mapped(inputFd);
         if (mapped.mapped()) {
             input.lendFrom(&MappedInput::lend, &mapped, &MappedInput::release);
+            mappedInput = &mapped;
         }
         failures = answerQueries(input, locator);
-        if (mapped.shrank(input.consumed())) {
-            std::fprintf(stderr, "%s: %s: file shrank while it was read\n", kProgramName,
-                         inputLabel);
-            failures.input = true;
-        }
+        mappedInput = nullptr;
         if (inputNamed) {
             close(inputFd);
         }

@@ -40,6 +40,20 @@ public:
         return true;
     }
 
+    // Takes back the last line buffered. It is not written yet, as a line goes out only when a
+    // later one finds the buffer full, or on flush: for an answer found, before the next
+    // line, to rest on a number the input did not hold. Nothing once a write has failed.
+    void withdrawLast() {
+        if (error_ != 0 || used_ == 0) {
+            return;
+        }
+        std::size_t start = used_ - 1;  // its line end
+        while (start > 0 && buffer_[start - 1] != '\n') {
+            --start;
+        }
+        used_ = start;
+    }
+
     // Hands everything buffered to the descriptor; false when that fails, or did before.
     bool flush() { return drain(); }
 

@@ -89,11 +89,13 @@ void writeAll(LineWriter& writer, const std::vector<std::int32_t>& values) {
     EXPECT_EQ(writer.error(), 0);
 }
 
+// The smallest buffer that holds a line, one more, a few lines, and the program's.
+constexpr std::size_t kBufferSizes[] = {LineWriter::kLongestLine, LineWriter::kLongestLine + 1, 100,
+                                        LineWriter::kBufferSize};
+
 TEST(LineWriterTest, FormatsEveryEdgeValueAsSnprintfDoes) {
     const std::vector<std::int32_t> values = edgeValues();
-    // The smallest buffer that holds a line, one more, and the program's.
-    for (const std::size_t size : {LineWriter::kLongestLine, LineWriter::kLongestLine + 1,
-                                   std::size_t{100}, LineWriter::kBufferSize}) {
+    for (const std::size_t size : kBufferSizes) {
         device = {};
         std::vector<char> buffer(size);
         LineWriter writer(7, buffer, fakeWrite);
@@ -112,6 +114,34 @@ TEST(LineWriterTest, ShortAndInterruptedWritesLoseNothing) {
         LineWriter writer(7, buffer, fakeWrite);
         writeAll(writer, values);
         ASSERT_EQ(device.received, expectedLines(values)) << most << " bytes a call";
+    }
+}
+
+// A line taken back right after it was buffered never reaches the descriptor, and every other
+// line does, whatever the buffer's size: the lines before it may have gone out already, it
+// has not. Every third line is taken back here, and the last one.
+TEST(LineWriterTest, TakesBackTheLastLineOnly) {
+    const std::vector<std::int32_t> values = edgeValues();
+    for (const std::size_t size : kBufferSizes) {
+        device = {};
+        std::vector<char> buffer(size);
+        LineWriter writer(7, buffer, fakeWrite);
+        std::string expected;
+        std::size_t count = 0;
+        for (const std::int32_t first : values) {
+            for (const std::int32_t last : values) {
+                ASSERT_TRUE(writer.writePair(first, last));
+                if (++count % 3 == 0) {
+                    writer.withdrawLast();
+                } else {
+                    expected += std::to_string(first) + ' ' + std::to_string(last) + '\n';
+                }
+            }
+        }
+        ASSERT_TRUE(writer.writePair(5, 7));
+        writer.withdrawLast();
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(device.received, expected) << "buffer of " << size;
     }
 }
 
