@@ -247,12 +247,15 @@ def goals_table(medians):
         goal("whole one-query run: at most 2.5 times the read-only floor",
              ", ".join(f"{floor[s]:.1f} times ({s})" for s in floor), max(floor.values()) <= 2.5)
     grid = _grid(medians)
+    for words, variant, limit in (("sweep", "scan", 1.0), ("plain C++ kernel", "plain", 2.0)):
+        times = {key: cell[variant] for key, cell in grid.items() if variant in cell}
+        if times:
+            worst = max(times, key=times.get)
+            goal(f"{words}: every grid cell at most {limit:.1f} ns a value",
+                 f"worst {times[worst]:.2f} ({worst[0]} at {_short_tolerance(worst[1])})",
+                 times[worst] <= limit)
     scan = {key: cell["scan"] for key, cell in grid.items() if "scan" in cell}
     if scan:
-        worst = max(scan, key=scan.get)
-        goal("sweep: every grid cell at most 1.0 ns a value",
-             f"worst {scan[worst]:.2f} ({worst[0]} at {_short_tolerance(worst[1])})",
-             scan[worst] <= 1.0)
         median = statistics.median(scan.values())
         goal("sweep: the median grid cell at most 0.6 ns a value", f"{median:.2f}", median <= 0.6)
         ratios = {key: grid[key]["practised"] / scan[key] for key in scan
@@ -265,12 +268,6 @@ def goals_table(medians):
         slower = sum(1 for key in scan if "plain" in grid[key] and scan[key] > grid[key]["plain"])
         goal("sweep: never slower than the plain C++ kernel", f"slower in {slower} cells",
              slower == 0)
-    plain = {key: cell["plain"] for key, cell in grid.items() if "plain" in cell}
-    if plain:
-        worst = max(plain, key=plain.get)
-        goal("plain C++ kernel: every grid cell at most 2.0 ns a value",
-             f"worst {plain[worst]:.2f} ({worst[0]} at {_short_tolerance(worst[1])})",
-             plain[worst] <= 2.0)
     reads = _reads(medians)
     for reader, limits in (("avx512vbmi2", {"uniform": 2.0, "walk": 1.6}),
                            ("avx2", {"uniform": 3.5, "walk": 3.5})):

@@ -157,9 +157,10 @@ def _grouped_bars(axes, groups, series, unit, digits, headroom=1.15):
                 continue
             xs.append(g + (i - (len(present) - 1) / 2) * width)
             ys.append(figure.median)
-            below.append(figure.median - figure.low)
-            above.append(figure.high - figure.median)
-            top = max(top, figure.high)
+            # A median given apart from the repetitions stays inside its whisker.
+            below.append(max(figure.median - figure.low, 0.0))
+            above.append(max(figure.high - figure.median, 0.0))
+            top = max(top, figure.high, figure.median)
         axes.bar(xs, ys, width * 0.95, label=words, color=colour, yerr=[below, above],
                  capsize=2, error_kw={"elinewidth": 0.7, "capthick": 0.7, "ecolor": "#333333"})
         for x, y, up in zip(xs, ys, above):
