@@ -4,11 +4,11 @@
 Usage: python3 tools/bench_tables.py BENCH_JSON [DOCUMENT]
 
 With DOCUMENT, rewrites in place every block of it that lies between a line
-"<!-- bench_tables: NAME -->" and the next "<!-- end -->" with the table NAME (run, sweeps,
-grid, variants, whole, reading, parsing or process); without, prints them all. So that every
-figure of the document's tables comes from one run, the one the chart is drawn from, and
-none is copied by hand. Medians of the repetitions;
-ratios are of medians of the same run.
+"<!-- bench_tables: NAME -->" and the next "<!-- end -->" with the table NAME (run, goals,
+process, whole, sweeps, grid, variants, read, reading, parsing or memory); without, prints
+them all. So that every figure of the document's tables comes from one run, the one the
+chart is drawn from, and none is copied by hand. Medians of the repetitions; ratios are of
+medians of the same run.
 """
 
 import json
@@ -29,9 +29,11 @@ def _medians(benchmarks):
     return medians
 
 
-def _table(header, rows):
+def _table(header, rows, text_columns=1):
+    """A Markdown table: the first `text_columns` columns, and any named shape or series,
+    aligned left, the figures right."""
     lines = ["| " + " | ".join(header) + " |",
-             "| " + " | ".join("---" if i == 0 or h in ("shape", "series") else "---:"
+             "| " + " | ".join("---" if i < text_columns or h in ("shape", "series") else "---:"
                                for i, h in enumerate(header)) + " |"]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
     return "\n".join(lines)
@@ -108,7 +110,9 @@ def grid_summary(medians):
                    "cells at least 3x practised", "cells slower than plain"], rows)
 
 
-def whole_table(medians):
+def _whole_runs(medians):
+    """Whole runs started by the benchmark's sandbox (rows "whole/[SERIES/]QUERIES"), wall ms:
+    {series: {queries: ms}}, reading alone (0 queries) as the series "reading alone"."""
     series = {}
     for label, row in medians.items():
         parts = label.split("/")
@@ -116,10 +120,31 @@ def whole_table(medians):
             name = "/".join(parts[1:-1]) or "reading alone"
             unit = _TO_MS.get(row.get("time_unit", "ns"), 1e-6)
             series.setdefault(name, {})[int(parts[-1])] = row["real_time"] * unit
+    return series
+
+
+# The whole-run series as the tables and the chart name them.
+WHOLE_SERIES = {"mixed": "all different (every kind, then random)",
+                "repeated": "all the same tolerance"}
+
+
+def whole_table(medians):
+    """What the queries add to a run that only reads the input: each series' median less the
+    median of reading alone, in the same run and through the same launcher, whose own cost
+    (a fork of the benchmark process) thereby drops out."""
+    series = _whole_runs(medians)
+    alone = series.pop("reading alone", {}).get(0)
+    if alone is None:
+        return _table(["series"], [])
     queries = sorted({q for points in series.values() for q in points})
-    rows = [[name] + [f"{points[q]:.1f}" if q in points else "" for q in queries]
-            for name, points in series.items()]
-    return _table(["series"] + [str(q) for q in queries], rows)
+    def added(ms):
+        text = f"{ms:+.1f}"
+        return "0.0" if text in ("+0.0", "-0.0") else text
+
+    rows = [[WHOLE_SERIES.get(name, name)] +
+            [added(points[q] - alone) if q in points else "" for q in queries]
+            for name, points in sorted(series.items())]
+    return _table(["queries"] + [str(q) for q in queries], rows)
 
 
 def _reads(medians):
@@ -166,14 +191,20 @@ def parsing_table(medians):
                   rows)
 
 
-def process_table(medians):
-    """Whole processes (rows "process/PROGRAM/SHAPE"), wall ms, and the ratios that matter."""
+def _processes(medians):
+    """Whole processes (rows "process/PROGRAM/SHAPE"), wall ms: {(program, shape): ms}."""
     cells = {}
     for label, row in medians.items():
         parts = label.split("/")
         if len(parts) == 3 and parts[0] == "process":
             unit = _TO_MS.get(row.get("time_unit", "ns"), 1e-6)
             cells[(parts[1], parts[2])] = row["real_time"] * unit
+    return cells
+
+
+def process_table(medians):
+    """Whole processes, wall ms, and the ratios that matter."""
+    cells = _processes(medians)
     rows = []
     for shape in sorted({shape for _, shape in cells}):
         program = cells.get(("program", shape))
@@ -183,8 +214,98 @@ def process_table(medians):
             continue
         rows.append([shape, f"{program:.1f}", f"{practised:.1f}", f"{floor:.1f}",
                      f"{practised / program:.1f}", f"{program / floor:.1f}"])
-    return _table(["shape", "program ms", "practised ms", "read(2) only ms",
-                   "practised / program", "program / read(2) only"], rows)
+    return _table(["shape", "stable_stretch ms", "practised program ms", "read-only floor ms",
+                   "practised / stable_stretch", "stable_stretch / floor"], rows)
+
+
+def _short_tolerance(tolerance):
+    """10^8, 5 x 10^8, 1.5 x 10^9: a grid tolerance as the text writes it."""
+    if tolerance < 10000:
+        return str(tolerance)
+    exponent = len(str(tolerance)) - 1
+    mantissa = tolerance / 10 ** exponent
+    return f"10^{exponent}" if mantissa == 1 else f"{mantissa:g} x 10^{exponent}"
+
+
+def goals_table(medians):
+    """Each goal the chart's run measures, the run's figure for it, and whether it is met."""
+    rows = []
+
+    def goal(words, figure, met):
+        rows.append([words, figure, "met" if met else "**not met**"])
+
+    processes = _processes(medians)
+    shapes = sorted({shape for _, shape in processes})
+    faster = {s: processes[("practised", s)] / processes[("program", s)] for s in shapes
+              if ("practised", s) in processes and ("program", s) in processes}
+    floor = {s: processes[("program", s)] / processes[("read_only", s)] for s in shapes
+             if ("read_only", s) in processes and ("program", s) in processes}
+    if faster:
+        goal("whole one-query run: at least 4 times as fast as the practised program",
+             ", ".join(f"{faster[s]:.1f} times ({s})" for s in faster), min(faster.values()) >= 4)
+    if floor:
+        goal("whole one-query run: at most 2.5 times the read-only floor",
+             ", ".join(f"{floor[s]:.1f} times ({s})" for s in floor), max(floor.values()) <= 2.5)
+    grid = _grid(medians)
+    for words, variant, limit in (("sweep", "scan", 1.0), ("plain C++ kernel", "plain", 2.0)):
+        times = {key: cell[variant] for key, cell in grid.items() if variant in cell}
+        if times:
+            worst = max(times, key=times.get)
+            goal(f"{words}: every grid cell at most {limit:.1f} ns a value",
+                 f"worst {times[worst]:.2f} ({worst[0]} at {_short_tolerance(worst[1])})",
+                 times[worst] <= limit)
+    scan = {key: cell["scan"] for key, cell in grid.items() if "scan" in cell}
+    if scan:
+        median = statistics.median(scan.values())
+        goal("sweep: the median grid cell at most 0.6 ns a value", f"{median:.2f}", median <= 0.6)
+        ratios = {key: grid[key]["practised"] / scan[key] for key in scan
+                  if "practised" in grid[key]}
+        least = min(ratios, key=ratios.get)
+        goal("sweep: at least 3 times as fast as the practised deques in every cell",
+             f"{sum(1 for r in ratios.values() if r >= 3)} of {len(ratios)} cells, least "
+             f"{ratios[least]:.2f} times ({least[0]} at {_short_tolerance(least[1])})",
+             min(ratios.values()) >= 3)
+        slower = sum(1 for key in scan if "plain" in grid[key] and scan[key] > grid[key]["plain"])
+        goal("sweep: never slower than the plain C++ kernel", f"slower in {slower} cells",
+             slower == 0)
+    reads = _reads(medians)
+    for reader, limits in (("avx512vbmi2", {"uniform": 2.0, "walk": 1.6}),
+                           ("avx2", {"uniform": 3.5, "walk": 3.5})):
+        found = {shape: reads[(reader, shape)] for shape in limits if (reader, shape) in reads}
+        if found:
+            bounds = sorted({limits[s] for s in found})
+            goal(f"reading, {reader} reader: at most " +
+                 (f"{bounds[0]:.1f}" if len(bounds) == 1 else
+                  " and ".join(f"{limits[s]:.1f} ({s})" for s in found)) + " ns a number",
+                 ", ".join(f"{found[s]:.2f} ({s})" for s in found),
+                 all(found[s] <= limits[s] for s in found))
+    return _table(["goal", "the chart's run", ""], rows, text_columns=3)
+
+
+def read_table(medians):
+    """Reading a full-capacity uniform input one number at a time (rows "read/WAY"), CPU ns
+    per number: the reader alone, through the locator as a file and as a pipe, and scanf."""
+    ways = [("reader", "the reader"), ("located", "the reader and the locator, a file"),
+            ("located_as_pipe", "the reader and the locator, a pipe"), ("scanf", "fscanf(\"%d\")")]
+    rows = [[words, f"{medians['read/' + way]['s_per_value'] * 1e9:.2f}"]
+            for way, words in ways if "read/" + way in medians]
+    return _table(["one number at a time, read(2) into 64 KiB", "ns per number"], rows)
+
+
+def memory_table(peaks):
+    """Peak resident memory of the runs that report it (counter peak_MiB), MiB."""
+    words = {"BM_PeakMemory": "one query whose window holds all 600010 values but one",
+             "BM_PeakMemoryLongDigitRun": "one query, the query count written after 10^8 zeros"}
+    rows = [[words.get(name, name), f"{peak:.1f}"] for name, peak in peaks.items()]
+    return _table(["full-capacity run", "peak MiB"], rows)
+
+
+def _peaks(benchmarks):
+    peaks = {}
+    for row in benchmarks:
+        if "peak_MiB" in row and not row.get("error_occurred"):
+            peaks[row["name"].split("/")[0]] = row["peak_MiB"]
+    return peaks
 
 
 def _splice(path, tables):
@@ -218,18 +339,22 @@ def main(argv):
     with open(argv[1], encoding="utf-8") as file:
         report = json.load(file)
     medians = _medians(report.get("benchmarks", []))
+    peaks = _peaks(report.get("benchmarks", []))
     context = report.get("context", {})
     tables = {
         "run": f"Run of {context.get('date', '?')[:16].replace('T', ' ')} UTC on "
                f"{context.get('processor', '?')}, {context.get('variant', '?')} sweep kernel, "
                f"{context.get('reader_variant', '?')} reader.",
+        "goals": goals_table(medians),
+        "process": process_table(medians),
+        "whole": whole_table(medians),
         "sweeps": sweeps_table(medians),
         "grid": grid_table(medians),
         "variants": grid_summary(medians),
-        "whole": whole_table(medians),
+        "read": read_table(medians),
         "reading": reading_table(medians),
         "parsing": parsing_table(medians),
-        "process": process_table(medians),
+        "memory": memory_table(peaks),
     }
     if len(argv) == 3:
         return _splice(argv[2], tables)

@@ -6,17 +6,20 @@ Usage: /usr/bin/python3 tools/plot_bench.py BENCH_JSON OUTPUT_SVG
 BENCH_JSON comes from
   build/bench/window_scan_bench --benchmark_out=BENCH_JSON --benchmark_out_format=json
 Needs matplotlib from Debian's python3-matplotlib, hence Debian's own /usr/bin/python3.
+An OUTPUT ending in .png draws a picture to look at instead.
 
-Panels, each drawn only when the JSON has its rows:
-- the program against the sweeps a user would write instead, per data shape;
-- the program's own kernel variants, smaller;
-- the grid of shapes and tolerances: the program's ns per value, and how many times as fast
-  it is as the practised alternative;
-- the whole program against the number of queries.
-Bars and points are medians of the repetitions; the whiskers run from the fastest to the
-slowest repetition where the JSON holds them. Rows are taken from their labels
-("variant/shape/length/tolerance/window" for sweeps, the same after "grid/" for the
-grid, "whole/[series/]queries" for whole runs); rows of other kinds are skipped.
+Panels, from what a user sees to what a developer looks for, each drawn only when the JSON
+has its rows:
+- a whole run with one query against the practised programmer's program and the process
+  that only reads the input (rows "process/PROGRAM/SHAPE");
+- what more queries add to a run (rows "whole/[SERIES/]QUERIES", less reading alone);
+- one query's pass over the values against the sweeps a programmer would write instead
+  (rows "VARIANT/SHAPE/LENGTH/TOLERANCE/WINDOW");
+- the grid of kinds of data and tolerances: time per value, and how many times as fast
+  as the practised programmer's sweep (the same after "grid/");
+- the program's own kernel variants, for processors without AVX-512.
+Bars are medians of the repetitions; the whiskers run from the fastest to the slowest
+repetition where the JSON holds them. Rows of other kinds are skipped.
 """
 
 import json
@@ -30,26 +33,43 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend must be chosen first
 
 _TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
-# What a user would pick instead of the program, in the order drawn, with the legend's words.
+# One colour for the program in every panel, and one each for what it is compared with.
+_PROGRAM = "#1f77b4"
+_PRACTISED = "#ff7f0e"
+_FLOOR = "#7f7f7f"
+_TEXTBOOK = "#d62728"
+_REFERENCE = "#9467bd"
+
+_PROCESSES = [
+    ("program", "stable_stretch", _PROGRAM),
+    ("practised", "the practised programmer's program", _PRACTISED),
+    ("read_only", "reading the file and nothing else (the floor)", _FLOOR),
+]
 _ALTERNATIVES = [
-    ("scan", "stable_stretch (dispatched kernel)"),
-    ("practised", "monotonic deques in fixed arrays (practised)"),
-    ("deque", "monotonic std::deque (textbook)"),
-    ("reference", "step-by-step two-stack sweep (reference)"),
+    ("scan", "stable_stretch", _PROGRAM),
+    ("practised", "the practised programmer's sweep (two deques in fixed arrays)", _PRACTISED),
+    ("deque", "the textbook sweep (two std::deque)", _TEXTBOOK),
+    ("reference", "a step-by-step two-stack sweep", _REFERENCE),
 ]
 _VARIANTS = [
-    ("avx512", "AVX-512 kernel"),
-    ("avx2", "AVX2 kernel"),
-    ("plain", "plain C++ kernel"),
-    ("single", "one queue step at a time"),
+    ("avx512", "AVX-512 (the one this processor runs)", _PROGRAM),
+    ("avx2", "AVX2", "#17becf"),
+    ("plain", "plain C++, no vector instructions", "#bcbd22"),
 ]
-
-
-def _figure(row, unit_ms):
-    """A row's figure: ns per value for sweeps, ms for whole runs."""
-    if "s_per_value" in row:
-        return row["s_per_value"] * 1e9
-    return row["real_time"] * unit_ms
+_WHOLE_SERIES = {"mixed": "all different", "repeated": "all the same"}
+# The kinds of data in plain words, for the axes.
+# The kinds of data by the names the tables give them, with plain words where the name
+# does not say it, in the order the grid is drawn.
+_SHAPES = {
+    "uniform": "uniform (random)",
+    "walk": "walk (random walk)",
+    "drift": "drift (rising walk)",
+    "sorted": "sorted",
+    "sawtooth": "sawtooth",
+    "sqrt": "sqrt (rising, flattening)",
+    "square": "square (rising, steepening)",
+    "constant": "constant",
+}
 
 
 class Figure:
@@ -59,15 +79,20 @@ class Figure:
         self.median, self.low, self.high = median, low, high
 
 
+def _figure(row, unit_ms):
+    """A row's figure: ns per value for sweeps, ms for whole runs."""
+    if "s_per_value" in row:
+        return row["s_per_value"] * 1e9
+    return row["real_time"] * unit_ms
+
+
 def _collect(benchmarks):
-    medians, runs, order = {}, {}, {}
+    medians, runs = {}, {}
     for row in benchmarks:
         label = row.get("label")
         if not label or row.get("error_occurred"):
             continue
         unit = _TO_MS.get(row.get("time_unit", "ns"), 1e-6)
-        order.setdefault(label, (row.get("family_index", 0),
-                                 row.get("per_family_instance_index", 0)))
         if row.get("run_type") == "aggregate":
             if row.get("aggregate_name") == "median":
                 medians[label] = (_figure(row, unit), row)
@@ -80,70 +105,118 @@ def _collect(benchmarks):
             median, row = medians[label]
         else:
             median, row = statistics.median(values), runs[label][0][1]
-        low = min(values) if values else median
-        high = max(values) if values else median
-        figures[label] = (Figure(median, low, high), row)
-    # The rows come interleaved at random; put them back in the order the benchmark
-    # registers them.
-    return sorted(figures.items(), key=lambda item: order[item[0]])
+        figures[label] = (Figure(median, min(values, default=median),
+                                 max(values, default=median)), row)
+    return figures
 
 
-def _split(rows):
-    """Sorts the rows into sweeps {(shape, length, tolerance, window): {variant: Figure}},
-    the grid {(shape, tolerance): {variant: Figure}} and whole runs
-    {series: {queries: Figure}}."""
-    sweeps, grid, whole = {}, {}, {}
-    for label, (figure, row) in rows:
+def _split(figures):
+    """Sorts the rows into processes {(program, shape): Figure}, whole runs
+    {series: {queries: Figure}}, sweeps {(shape, length, tolerance, window): {variant:
+    Figure}} and the grid {(shape, tolerance): {variant: Figure}}."""
+    processes, whole, sweeps, grid = {}, {}, {}, {}
+    for label, (figure, row) in sorted(figures.items()):
         parts = label.split("/")
-        if parts[0] == "grid" and len(parts) == 6 and "s_per_value" in row:
+        if parts[0] == "process" and len(parts) == 3:
+            processes[(parts[1], parts[2])] = figure
+        elif parts[0] == "whole" and len(parts) >= 2 and parts[-1].isdigit():
+            series = "/".join(parts[1:-1]) or "reading alone"
+            whole.setdefault(series, {})[int(parts[-1])] = figure
+        elif parts[0] == "grid" and len(parts) == 6 and "s_per_value" in row:
             _, variant, shape, _, tolerance, _ = parts
             grid.setdefault((shape, int(tolerance)), {})[variant] = figure
         elif "s_per_value" in row and len(parts) == 5 and parts[2].isdigit():
             variant, shape, length, tolerance, window = parts
-            key = (shape, int(length), tolerance, window)
-            sweeps.setdefault(key, {})[variant] = figure
-        elif parts[0] == "whole" and len(parts) >= 2 and parts[-1].isdigit():
-            series = "/".join(parts[1:-1]) or "reading alone"
-            whole.setdefault(series, {})[int(parts[-1])] = figure
-        else:
-            print(f"plot_bench: skipping row {label}", file=sys.stderr)
-    return sweeps, grid, whole
+            sweeps.setdefault((shape, int(length), int(tolerance), window), {})[variant] = figure
+    return processes, whole, sweeps, grid
 
 
-def _bars(axes, cases, sweeps, series, title):
-    """Grouped bars, one group per case, with min-to-max whiskers and the median written
-    above each whisker, upright so that neighbours never overlap."""
-    present = [(key, words) for key, words in series
-               if any(key in sweeps[case] for case in cases)]
+def _power(number):
+    """1000 as it is, 100000 as 10⁵ and 1500000000 as 1.5×10⁹: plain text with superscript
+    digits, which any SVG viewer sets as it sets the rest."""
+    if number < 10000:
+        return str(number)
+    exponent = len(str(number)) - 1
+    mantissa = number / 10 ** exponent
+    power = "10" + str(exponent).translate(str.maketrans("0123456789", "⁰¹²³⁴⁵⁶⁷⁸⁹"))
+    return power if mantissa == 1 else f"{mantissa:g}×{power}"
+
+
+def _grouped_bars(axes, groups, series, unit, digits, headroom=1.15):
+    """Bars side by side for each group, each with its min-to-max whisker and its median
+    written above; `groups` is [(tick label, {key: Figure})], `series` [(key, words,
+    colour)]. Linear scale from 0, `headroom` times the highest whisker, room for a legend."""
+    present = [s for s in series if any(s[0] in figures for _, figures in groups)]
     width = 0.8 / max(len(present), 1)
     top = 0.0
-    for i, (key, words) in enumerate(present):
+    for i, (key, words, colour) in enumerate(present):
         xs, ys, below, above = [], [], [], []
-        for c, case in enumerate(cases):
-            figure = sweeps[case].get(key)
+        for g, (_, figures) in enumerate(groups):
+            figure = figures.get(key)
             if figure is None:
                 continue
-            xs.append(c + (i - (len(present) - 1) / 2) * width)
+            xs.append(g + (i - (len(present) - 1) / 2) * width)
             ys.append(figure.median)
-            below.append(figure.median - figure.low)
-            above.append(figure.high - figure.median)
-            top = max(top, figure.high)
-        axes.bar(xs, ys, width, label=words, yerr=[below, above], capsize=2,
-                 error_kw={"elinewidth": 0.8, "capthick": 0.8})
+            # A median given apart from the repetitions stays inside its whisker.
+            below.append(max(figure.median - figure.low, 0.0))
+            above.append(max(figure.high - figure.median, 0.0))
+            top = max(top, figure.high, figure.median)
+        axes.bar(xs, ys, width * 0.95, label=words, color=colour, yerr=[below, above],
+                 capsize=2, error_kw={"elinewidth": 0.7, "capthick": 0.7, "ecolor": "#333333"})
         for x, y, up in zip(xs, ys, above):
-            axes.annotate(f"{y:.2f}", (x, y + up), textcoords="offset points", xytext=(0, 2),
-                          ha="center", va="bottom", rotation=90, fontsize=7)
-    axes.set_yscale("log")
-    # Room above the tallest whisker for its upright label.
-    axes.set_ylim(top=top * 4)
-    axes.set_xticks(range(len(cases)))
-    axes.set_xticklabels([f"{shape}\nwindow {window}" for shape, _, _, window in cases],
-                         fontsize=8)
-    axes.set_ylabel("ns per value (log scale)")
-    axes.set_title(title, fontsize=10)
-    axes.grid(axis="y", which="both", alpha=0.25)
+            axes.annotate(f"{y:.{digits}f}", (x, y + up), textcoords="offset points",
+                          xytext=(0, 2), ha="center", va="bottom", fontsize=7)
+    axes.set_ylim(0, top * headroom)
+    axes.set_xticks(range(len(groups)))
+    axes.set_xticklabels([words for words, _ in groups], fontsize=8)
+    axes.set_ylabel(unit, fontsize=9)
+    axes.grid(axis="y", alpha=0.3)
     axes.set_axisbelow(True)
-    axes.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1))
+    for side in ("top", "right"):
+        axes.spines[side].set_visible(False)
+
+
+def _draw_processes(axes, processes):
+    shapes = sorted({shape for _, shape in processes})
+    groups = [(_SHAPES.get(shape, shape), {p: f for (p, s), f in processes.items()
+                                           if s == shape}) for shape in shapes]
+    _grouped_bars(axes, groups, _PROCESSES, "milliseconds, whole run", 1, headroom=1.7)
+    axes.set_title("One query on 600010 values, from start to answer", fontsize=10)
+    axes.legend(fontsize=8, loc="upper right", frameon=False)
+
+
+def _draw_whole(axes, whole):
+    alone = whole.get("reading alone", {}).get(0)
+    if alone is None:
+        return
+    series = [name for name in sorted(whole) if name != "reading alone"]
+    queries = sorted({q for name in series for q in whole[name]})
+    positions = {q: i for i, q in enumerate(queries)}
+    # The spread of reading alone, around its median: differences inside it are noise.
+    axes.axhspan(alone.low - alone.median, alone.high - alone.median, color=_FLOOR, alpha=0.15,
+                 label="spread of runs with no query")
+    axes.axhline(0, color=_FLOOR, linewidth=0.8)
+    colours = {"mixed": _PROGRAM, "repeated": "#2ca02c"}
+    for n, name in enumerate(series):
+        xs = sorted(whole[name])
+        ys = [whole[name][q].median - alone.median for q in xs]
+        axes.plot([positions[q] for q in xs], ys, marker="o", color=colours.get(name),
+                  label=f"tolerances {_WHOLE_SERIES.get(name, name)}")
+        # The first series' figures above its points, the next one's below.
+        for q, y in zip(xs, ys):
+            axes.annotate(f"{y:.1f}".replace("-0.0", "0.0"), (positions[q], y),
+                          textcoords="offset points", xytext=(0, 5 if n == 0 else -11), ha="center", fontsize=7,
+                          color=colours.get(name))
+    axes.set_xticks(range(len(queries)))
+    axes.set_xticklabels([str(q) for q in queries], fontsize=8)
+    axes.set_xlabel("queries", fontsize=9)
+    axes.set_ylabel("milliseconds added to reading", fontsize=9)
+    axes.set_title("More queries on the same 600010 values", fontsize=10)
+    axes.grid(axis="y", alpha=0.3)
+    axes.set_axisbelow(True)
+    for side in ("top", "right"):
+        axes.spines[side].set_visible(False)
+    axes.legend(fontsize=8, loc="upper left", frameon=False)
 
 
 def _longest_cases(sweeps):
@@ -151,50 +224,50 @@ def _longest_cases(sweeps):
     return length, [key for key in sweeps if key[1] == length]
 
 
+def _sweep_groups(sweeps, cases):
+    return [(f"{_SHAPES.get(shape, shape)}\ntolerance {_power(tolerance)}\nwindow {window}",
+             sweeps[(shape, length, tolerance, window)])
+            for shape, length, tolerance, window in cases]
+
+
 def _draw_alternatives(axes, sweeps):
     length, cases = _longest_cases(sweeps)
-    _bars(axes, cases, sweeps, _ALTERNATIVES,
-          f"One query over {length} values: the program against what a user would write")
+    _grouped_bars(axes, _sweep_groups(sweeps, cases), _ALTERNATIVES,
+                  "nanoseconds per value", 2, headroom=1.25)
+    axes.set_title(f"One query's pass over {length} values, by kind of data: stable_stretch "
+                   "against the sweeps a programmer would write", fontsize=10)
+    axes.legend(fontsize=8, loc="upper left", frameon=False)
 
 
 def _draw_variants(axes, sweeps):
-    length, cases = _longest_cases(sweeps)
-    _bars(axes, cases, sweeps, _VARIANTS,
-          "The program's own kernel variants on the same rows")
-
-
-def _short_number(number):
-    """1000 as it is, 1500000000 as 1.5e9: the grid's tolerances in a cell's width."""
-    if abs(number) < 10000:
-        return str(number)
-    exponent = len(str(abs(number))) - 1
-    return f"{number / 10 ** exponent:g}e{exponent}"
+    _, cases = _longest_cases(sweeps)
+    _grouped_bars(axes, _sweep_groups(sweeps, cases), _VARIANTS, "nanoseconds per value", 2,
+                  headroom=1.6)
+    axes.set_title("The same pass on processors without AVX-512: the program's AVX2 and "
+                   "plain C++ versions", fontsize=10)
+    axes.legend(fontsize=8, loc="upper left", frameon=False)
 
 
 def _draw_heat(axes, grid, value, title, colour_map, fmt):
-    shapes, tolerances = [], []
-    for shape, tolerance in grid:
-        if shape not in shapes:
-            shapes.append(shape)
-        if tolerance not in tolerances:
-            tolerances.append(tolerance)
-    tolerances.sort()
+    tolerances = sorted({t for _, t in grid})
+    present = {shape for shape, _ in grid}
+    shapes = [shape for shape in _SHAPES if shape in present] + \
+        sorted(present - set(_SHAPES))
     table = [[value(grid.get((shape, t), {})) for t in tolerances] for shape in shapes]
     image = axes.imshow(table, cmap=colour_map, aspect="auto")
     for r, line in enumerate(table):
         for c, cell in enumerate(line):
             if cell == cell:  # not NaN
                 # White on the darkest cells, so that every figure stays readable.
-                dark = image.norm(cell) > 0.65
+                dark = image.norm(cell) > 0.6
                 axes.text(c, r, fmt.format(cell), ha="center", va="center", fontsize=7,
                           color="white" if dark else "black")
     axes.set_xticks(range(len(tolerances)))
-    axes.set_xticklabels([_short_number(t) for t in tolerances], fontsize=7)
+    axes.set_xticklabels([_power(t) for t in tolerances], fontsize=7)
     axes.set_yticks(range(len(shapes)))
-    axes.set_yticklabels(shapes, fontsize=8)
-    axes.set_xlabel("tolerance", fontsize=8)
+    axes.set_yticklabels([_SHAPES.get(shape, shape) for shape in shapes], fontsize=8)
+    axes.set_xlabel("tolerance", fontsize=9)
     axes.set_title(title, fontsize=10)
-    plt.colorbar(image, ax=axes, fraction=0.046, pad=0.02)
 
 
 def _draw_grid(axes_pair, grid):
@@ -207,31 +280,13 @@ def _draw_grid(axes_pair, grid):
             return float("nan")
         return cell["practised"].median / cell["scan"].median
 
-    _draw_heat(axes_pair[0], grid, scan, "Grid: the program, ns per value", "YlOrRd",
-               "{:.2f}")
-    _draw_heat(axes_pair[1], grid, ratio, "Grid: times as fast as the practised deques",
-               "YlGn", "{:.1f}")
-
-
-def _draw_whole(axes, whole):
-    queries = set()
-    for series, points in whole.items():
-        xs = sorted(points)
-        ys = [points[x].median for x in xs]
-        below = [points[x].median - points[x].low for x in xs]
-        above = [points[x].high - points[x].median for x in xs]
-        axes.errorbar(xs, ys, yerr=[below, above], marker="o", capsize=2, label=series)
-        queries.update(xs)
-    # Logarithmic past 1 query, linear below it, so that 0 (reading alone) has a place.
-    axes.set_xscale("symlog", linthresh=1)
-    axes.set_yscale("log")
-    axes.set_xticks(sorted(queries))
-    axes.set_xticklabels([str(q) for q in sorted(queries)])
-    axes.set_xlabel("queries (0: reading the input alone)", fontsize=9)
-    axes.set_ylabel("ms per run (log scale)")
-    axes.set_title("The whole program on a full-capacity input", fontsize=10)
-    axes.grid(which="both", alpha=0.25)
-    axes.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1))
+    _draw_heat(axes_pair[0], grid, scan,
+               "Every kind of data at every tolerance:\nstable_stretch, nanoseconds per value",
+               "YlOrRd", "{:.2f}")
+    _draw_heat(axes_pair[1], grid, ratio,
+               "The same cells: how many times as fast\nas the practised programmer's sweep",
+               "YlGn", "{:.0f}")
+    axes_pair[1].set_yticklabels([])
 
 
 def main(argv):
@@ -240,44 +295,52 @@ def main(argv):
         return 2
     with open(argv[1], encoding="utf-8") as file:
         report = json.load(file)
-    sweeps, grid, whole = _split(_collect(report.get("benchmarks", [])))
-    if not (sweeps or grid or whole):
-        print(f"plot_bench: {argv[1]}: no sweep, grid or whole-run rows", file=sys.stderr)
+    processes, whole, sweeps, grid = _split(_collect(report.get("benchmarks", [])))
+    if not (processes or whole or sweeps or grid):
+        print(f"plot_bench: {argv[1]}: no process, whole-run, sweep or grid rows",
+              file=sys.stderr)
         return 1
 
     # The same JSON gives the same SVG byte for byte: no date, fixed element ids, text kept
     # as text.
     plt.rcParams["svg.hashsalt"] = "stable_stretch"
     plt.rcParams["svg.fonttype"] = "none"
-    # Heights: the comparison large, the variants smaller, the grid, then whole runs.
+    # Rows from the top: whole runs (one query, more queries), the pass against the
+    # alternatives, the grid, the kernel variants.
     rows = []
+    if processes or whole:
+        rows.append(("runs", 3.6))
     if sweeps:
-        rows += [("alternatives", 4.6), ("variants", 2.8)]
+        rows.append(("alternatives", 3.6))
     if grid:
-        rows.append(("grid", 4.4))
-    if whole:
-        rows.append(("whole", 3.4))
-    figure = plt.figure(figsize=(13, sum(h for _, h in rows) + 0.8))
+        rows.append(("grid", 4.2))
+    if sweeps:
+        rows.append(("variants", 3.2))
+    figure = plt.figure(figsize=(13, sum(h for _, h in rows) + 0.9))
     layout = figure.add_gridspec(len(rows), 2, height_ratios=[h for _, h in rows])
     for r, (kind, _) in enumerate(rows):
-        if kind == "grid":
+        if kind == "runs":
+            if processes:
+                _draw_processes(figure.add_subplot(layout[r, 0]), processes)
+            if whole:
+                _draw_whole(figure.add_subplot(layout[r, 1]), whole)
+        elif kind == "grid":
             _draw_grid([figure.add_subplot(layout[r, 0]), figure.add_subplot(layout[r, 1])],
                        grid)
-            continue
-        axes = figure.add_subplot(layout[r, :])
-        {"alternatives": _draw_alternatives, "variants": _draw_variants}.get(
-            kind, lambda a, _: _draw_whole(a, whole))(axes, sweeps)
+        elif kind == "alternatives":
+            _draw_alternatives(figure.add_subplot(layout[r, :]), sweeps)
+        else:
+            _draw_variants(figure.add_subplot(layout[r, :]), sweeps)
     context = report.get("context", {})
     processor = context.get("processor", "processor not recorded")
-    variant = context.get("variant", "?")
-    reader = context.get("reader_variant", "?")
     when = context.get("date", "")[:10]
-    figure.suptitle(f"{processor}, {variant} sweep, {reader} reader; run of {when}. Medians of "
-                    "interleaved repetitions; whiskers from the fastest to the slowest",
-                    fontsize=10)
+    figure.suptitle(f"stable_stretch, run of {when} on {processor} "
+                    f"({context.get('variant', '?')} sweep, "
+                    f"{context.get('reader_variant', '?')} reader)\nBars and figures are "
+                    "medians of interleaved repetitions; whiskers run from the fastest "
+                    "to the slowest", fontsize=10)
     # Room at the top for the title, clear of the first panel's own.
-    figure.tight_layout(rect=(0, 0, 1, 0.975))
-    # A .png output is for looking at the chart before committing the SVG.
+    figure.tight_layout(rect=(0, 0, 1, 0.965))
     if argv[2].endswith(".png"):
         figure.savefig(argv[2], format="png", dpi=80)
     else:
