@@ -16,6 +16,7 @@
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
+#include "driver/standard_descriptors.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
 #include "window/window_scan.hpp"
@@ -175,17 +176,6 @@ bool readSequence(NumberReader& input, ReadingWarning& warning) {
         }
     }
     return true;
-}
-
-// Keeps file descriptors 0 to 2 taken (by /dev/null if the program was started without
-// them): else "e.in" or "e.out" could be opened in the place of one, and binding standard
-// output would close the input, or the messages would land in "e.out".
-void keepStandardDescriptorsTaken() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) == -1) {
-            return;
-        }
-    }
 }
 
 // Makes the output, already open as `outputFd`, standard output, emptied as opening it with
