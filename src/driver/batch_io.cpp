@@ -12,11 +12,11 @@
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
-#include "reader/mapped_input.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
 #include "driver/standard_descriptors.hpp"
+#include "reader/mapped_input.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
 #include "window/window_scan.hpp"

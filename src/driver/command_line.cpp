@@ -16,9 +16,8 @@ struct LongOption {
 };
 
 // --tolerance keeps the request `run`.
-constexpr LongOption kLongOptions[] = {{"help", Request::help},
-                                       {"version", Request::version},
-                                       {"tolerance", Request::run, true}};
+constexpr LongOption kLongOptions[] = {
+    {"help", Request::help}, {"version", Request::version}, {"tolerance", Request::run, true}};
 
 CommandLine refuse(UsageProblem problem, const char* offender, std::size_t length) {
     CommandLine line;

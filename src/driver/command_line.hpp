@@ -18,10 +18,10 @@ enum class Request : std::uint8_t {
 // Why a command line was refused.
 enum class UsageProblem : std::uint8_t {
     none,
-    unknownLongOption,   // "--frobnicate"
-    unknownShortOption,  // "-x": offender points at the letter
-    optionTakesNoValue,  // "--help=yes": offender is the option's name, up to the '='
-    extraOperand,        // a third operand
+    unknownLongOption,      // "--frobnicate"
+    unknownShortOption,     // "-x": offender points at the letter
+    optionTakesNoValue,     // "--help=yes": offender is the option's name, up to the '='
+    extraOperand,           // a third operand
     shortOptionNeedsValue,  // "-t" last: offender points at the letter
     longOptionNeedsValue,   // "--tol" last: offender is the option's whole name, no dashes
     invalidTolerance,       // "-t abc": offender is the value

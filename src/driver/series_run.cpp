@@ -83,17 +83,17 @@ void describeStored(std::int32_t value, std::uint64_t scale, char (&out)[kPhrase
     }
     // The digits, with zeros in front so that there is one before the point.
     char digits[64];
-    const int written = std::snprintf(digits, sizeof digits, "%0*lld",
-                                      static_cast<int>(scale) + 1, whole);
+    const int written =
+        std::snprintf(digits, sizeof digits, "%0*lld", static_cast<int>(scale) + 1, whole);
     auto length = static_cast<std::size_t>(written);
     const std::size_t pointAt = length - static_cast<std::size_t>(scale);
     while (length > pointAt && digits[length - 1] == '0') {
         --length;
     }
     const std::string_view text(digits, length);
-    std::snprintf(out, sizeof out, "%s%.*s%s%.*s", value < 0 ? "-" : "",
-                  static_cast<int>(pointAt), text.data(), length > pointAt ? "." : "",
-                  static_cast<int>(length - pointAt), text.data() + pointAt);
+    std::snprintf(out, sizeof out, "%s%.*s%s%.*s", value < 0 ? "-" : "", static_cast<int>(pointAt),
+                  text.data(), length > pointAt ? "." : "", static_cast<int>(length - pointAt),
+                  text.data() + pointAt);
 }
 
 // Says on standard error why the series was refused.
@@ -215,9 +215,8 @@ int writeAnswers(int outputFd, std::span<const char* const> tolerances, std::uin
     LineWriter lines(outputFd, answerBuffer);
     prepareAnswers();
     for (const char* tolerance : tolerances) {
-        const AnswerPair answer = sequenceLength >= 1
-                                      ? answerQuery(scaledTolerance(tolerance, scale))
-                                      : AnswerPair{1, 0};
+        const AnswerPair answer =
+            sequenceLength >= 1 ? answerQuery(scaledTolerance(tolerance, scale)) : AnswerPair{1, 0};
         if (!lines.writePair(answer.first, answer.last)) {
             break;
         }
@@ -246,9 +245,8 @@ int runSeries(const char* inputName, const char* outputName,
         return 1;
     }
     std::uint64_t scale = 0;
-    const int outputFd = readSeries(inputFd, labels.input, scale)
-                             ? openOutput(outputName, inputFd, labels)
-                             : -1;
+    const int outputFd =
+        readSeries(inputFd, labels.input, scale) ? openOutput(outputName, inputFd, labels) : -1;
     if (inputNamed) {
         close(inputFd);
     }

@@ -50,9 +50,7 @@ const SupportedVariants<DecimalParser, std::size(kBuilt)>& supportedParsers() {
 
 }  // namespace
 
-std::span<const DecimalParser* const> supportedDecimalParsers() {
-    return supportedParsers().all();
-}
+std::span<const DecimalParser* const> supportedDecimalParsers() { return supportedParsers().all(); }
 
 const DecimalParser& activeDecimalParser() { return supportedParsers().fastest(); }
 

@@ -17,9 +17,8 @@ namespace stable_stretch {
 // and leaves that to the careful reader; it parses nothing unless `at` is white space and
 // `scale` at most kMostBlockScale. The 16 bytes before `at` and the 64 after `end` are read
 // and must be readable; what they hold never makes it read wrongly.
-using DecimalParseFunction = BlockParse (*)(const char* at, const char* end,
-                                            std::int32_t* targets, std::int32_t count,
-                                            unsigned scale);
+using DecimalParseFunction = BlockParse (*)(const char* at, const char* end, std::int32_t* targets,
+                                            std::int32_t count, unsigned scale);
 
 // A number is converted from 16 bytes that hold its integer digits, the byte before them and
 // `scale` bytes after its point, so that short integer parts leave room for this many.

@@ -72,10 +72,10 @@ struct DecimalNumbers {
             const std::uint64_t negativeEnds = negativeCarried & ~number;
             // A sign follows white space and has a digit after it; a point has digits on
             // both sides, and the digits after it end in white space, not another point.
-            const std::uint64_t broken =
-                ~(masks.white | digit | masks.sign | point) |
-                (masks.sign & ~(whitePrevious & digitAfter)) |
-                (point & ~(digitPrevious & digitAfter)) | (fractionEnds & point) | beyond;
+            const std::uint64_t broken = ~(masks.white | digit | masks.sign | point) |
+                                         (masks.sign & ~(whitePrevious & digitAfter)) |
+                                         (point & ~(digitPrevious & digitAfter)) |
+                                         (fractionEnds & point) | beyond;
             std::uint64_t ends = masks.white & digitPrevious;
             // A number's point, or its end when it has none.
             std::uint64_t intEnds = point | (ends & ~fractionEnds);

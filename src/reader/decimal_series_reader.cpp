@@ -19,8 +19,7 @@ std::uint64_t scaledMagnitude(std::uint64_t digits, std::uint64_t shift) {
     if (digits == 0) {
         return 0;
     }
-    if (shift > kLargestShift ||
-        digits > kBand / static_cast<std::uint64_t>(kPowersOfTen[shift])) {
+    if (shift > kLargestShift || digits > kBand / static_cast<std::uint64_t>(kPowersOfTen[shift])) {
         return kBand + 1;
     }
     return digits * static_cast<std::uint64_t>(kPowersOfTen[shift]);
@@ -159,8 +158,7 @@ DecimalSeriesReader::Step DecimalSeriesReader::readWord(SeriesOutcome& outcome) 
 DecimalSeriesReader::Step DecimalSeriesReader::store(SeriesOutcome& outcome) {
     const std::uint64_t fraction = scanner_.fractionDigits();
     neededScale_ = std::max(scale_, fraction);
-    const std::uint64_t magnitude =
-        scaledMagnitude(scanner_.digits(), neededScale_ - fraction);
+    const std::uint64_t magnitude = scaledMagnitude(scanner_.digits(), neededScale_ - fraction);
     if (magnitude > static_cast<std::uint64_t>(kSeriesBand)) {
         outcome = SeriesOutcome::outsideBand;
         return Step::stopped;

@@ -15,6 +15,7 @@
 #include "reader/decimal_parse_dispatch.hpp"
 #include "reader/decimal_series_reader.hpp"
 #include "support/decimal_comparison.hpp"
+#include "support/decimal_writer.hpp"
 
 namespace stable_stretch::testing {
 namespace {
@@ -37,83 +38,45 @@ std::string parseName(DecimalParseFunction parse) {
     return "none";
 }
 
-constexpr std::string_view kWhiteSpace[] = {" ", "\t", "\n", "\v", "\f", "\r"};
-
 // Buffer sizes: too small for any block parse, just over the padding it needs, a few
 // blocks, the program's own.
 constexpr std::size_t kBufferSizes[] = {1, 17, 65, 81, 100, 129, 200, 257, 1000, 65536};
 
-constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,      10000,     100000,
-                                    1000000, 10000000, 100000000, 1000000000, 10000000000};
-
-// Writes decimals as users do: a sign now and then, the point in every place it may stand
-// (".5", "5."), leading zeros, trailing zeros.
-class DecimalWriter {
-public:
-    explicit DecimalWriter(std::mt19937& random) : random_(random) {}
-
-    // `magnitude` / 10^fraction, signed, in one of the ways it may be written.
-    std::string write(std::int64_t magnitude, unsigned fraction, bool negative) {
-        std::string digits = std::to_string(magnitude);
-        if (digits.size() <= fraction) {
-            digits.insert(0, fraction + 1 - digits.size(), '0');
-        }
-        std::string whole = digits.substr(0, digits.size() - fraction);
-        std::string after = digits.substr(digits.size() - fraction);
-        if (pick(10) == 0) {
-            whole.insert(0, pick(4), '0');
-        }
-        if (pick(10) == 0) {
-            after.append(1 + pick(3), '0');
-        }
-        std::string text = negative ? "-" : (pick(20) == 0 ? "+" : "");
-        if (whole == "0" && !after.empty() && pick(5) == 0) {
-            whole.clear();  // ".5"
-        }
-        text += whole;
-        if (!after.empty()) {
-            text += "." + after;
-        } else if (pick(20) == 0) {
-            text += ".";  // "5."
-        }
-        return text;
-    }
-
-    // A value with at most `fraction` digits after the point whose value times 10^scale is
-    // within the band, mostly; one beyond it once in a while when `strays`.
-    std::string value(unsigned fraction, unsigned scale, bool strays) {
-        const std::size_t room = 9 - (scale - fraction < 9 ? scale - fraction : 9);
-        const std::size_t digits = room == 0 ? 0 : 1 + pick(room);
-        std::int64_t magnitude = static_cast<std::int64_t>(random_() % kPowers[digits]);
-        if (strays && pick(500) == 0) {
-            magnitude = static_cast<std::int64_t>(kPowers[room] + 1 + pick(1000));
-        }
-        return write(magnitude, fraction, pick(3) == 0);
-    }
-
-    std::string white() {
-        std::string text(kWhiteSpace[pick(std::size(kWhiteSpace))]);
-        if (pick(6) == 0) {
-            text += kWhiteSpace[pick(std::size(kWhiteSpace))];
-        }
-        return text;
-    }
-
-    std::size_t pick(std::size_t count) { return random_() % count; }
-
-private:
-    std::mt19937& random_;
-};
-
 // Words that are no number, or numbers the reading must get right at an edge.
 std::vector<std::string> edgePieces() {
-    std::vector<std::string> pieces = {
-        "7",      "-7",        "+7",          ".5",          "5.",           "-.5",
-        "+5.",    "0.05",      "2.50",        "-0",          "-0.0",         "1000000000",
-        "-1000000000",        "1000000001",  "100000000.01", "0.000000000001",
-        "1.2.3",  "--5",       "+-5",         "5-3",         "-",            "+",
-        ".",      "-.",        "1e5",         "1,5",         "x",            "5x",
-        "\xA0",   "\xEF\xBB\xBF" "5", std::string("9\0009", 3),  "12345678901234567890"};
+    std::vector<std::string> pieces = {"7",
+                                       "-7",
+                                       "+7",
+                                       ".5",
+                                       "5.",
+                                       "-.5",
+                                       "+5.",
+                                       "0.05",
+                                       "2.50",
+                                       "-0",
+                                       "-0.0",
+                                       "1000000000",
+                                       "-1000000000",
+                                       "1000000001",
+                                       "100000000.01",
+                                       "0.000000000001",
+                                       "1.2.3",
+                                       "--5",
+                                       "+-5",
+                                       "5-3",
+                                       "-",
+                                       "+",
+                                       ".",
+                                       "-.",
+                                       "1e5",
+                                       "1,5",
+                                       "x",
+                                       "5x",
+                                       "\xA0",
+                                       "\xEF\xBB\xBF"
+                                       "5",
+                                       std::string("9\0009", 3),
+                                       "12345678901234567890"};
     pieces.push_back(std::string(20, '0') + "3.25");
     pieces.push_back("-" + std::string(30, '0') + "1");
     pieces.push_back("1." + std::string(15, '0'));
@@ -141,8 +104,9 @@ TEST(DecimalSeriesReaderTest, ReadsLongSeriesAtEveryScaleAsTheReferenceDoes) {
         std::string stream;
         const std::size_t count = 1 + writer.pick(3000);
         for (std::size_t i = 0; i < count; ++i) {
-            const unsigned fraction =
-                uniform || writer.pick(3) == 0 ? scale : static_cast<unsigned>(writer.pick(scale + 1));
+            const unsigned fraction = uniform || writer.pick(3) == 0
+                                          ? scale
+                                          : static_cast<unsigned>(writer.pick(scale + 1));
             stream += writer.value(fraction, scale, true) + writer.white();
         }
         if (writer.pick(4) == 0) {
@@ -218,7 +182,11 @@ TEST(DecimalSeriesReaderTest, ReadsAndRefusesAsWrittenByHand) {
         {"0.0000000001 -0.0000000002", SeriesOutcome::complete, {1, -2}, 10},
         {"1000000000 -1000000000", SeriesOutcome::complete, {1000000000, -1000000000}, 0},
         {"000000000000000000000000001.5", SeriesOutcome::complete, {15}, 1},
-        {"\xEF\xBB\xBF" "1\r\n2\r\n", SeriesOutcome::complete, {1, 2}, 0},
+        {"\xEF\xBB\xBF"
+         "1\r\n2\r\n",
+         SeriesOutcome::complete,
+         {1, 2},
+         0},
         {"\xEF\xBB\xBF\n7", SeriesOutcome::complete, {7}, 0},
         {"", SeriesOutcome::complete, {}, 0},
         {" \n\t\r\v\f", SeriesOutcome::complete, {}, 0},
@@ -233,13 +201,34 @@ TEST(DecimalSeriesReaderTest, ReadsAndRefusesAsWrittenByHand) {
         {"1 +-2", SeriesOutcome::notANumber, {1}, 0, 2, "+-2"},
         {"1 5-", SeriesOutcome::notANumber, {1}, 0, 2, "5-"},
         {"\xEF\xBB\xBF\xEF\xBB\xBF", SeriesOutcome::notANumber, {}, 0, 3, "\xEF\xBB\xBF"},
-        {"\xEF\xBB" "5", SeriesOutcome::notANumber, {}, 0, 0, "\xEF\xBB" "5"},
-        {"1 \xEF\xBB\xBF" "2", SeriesOutcome::notANumber, {1}, 0, 2, "\xEF\xBB\xBF" "2"},
+        {"\xEF\xBB"
+         "5",
+         SeriesOutcome::notANumber,
+         {},
+         0,
+         0,
+         "\xEF\xBB"
+         "5"},
+        {"1 \xEF\xBB\xBF"
+         "2",
+         SeriesOutcome::notANumber,
+         {1},
+         0,
+         2,
+         "\xEF\xBB\xBF"
+         "2"},
         {"1000000001", SeriesOutcome::outsideBand, {}, 0, 0, "1000000001"},
         {"1 100000000.01", SeriesOutcome::outsideBand, {1}, 0, 2, "100000000.01", 2},
         {"0.5 100000001", SeriesOutcome::outsideBand, {5}, 1, 4, "100000001", 1},
         {"1 0.00000000001", SeriesOutcome::pushedOut, {1}, 0, 2, "0.00000000001", 11, 1, 1},
-        {"0 0 -200000 0.0001", SeriesOutcome::pushedOut, {0, 0, -200000}, 0, 12, "0.0001", 4, 3,
+        {"0 0 -200000 0.0001",
+         SeriesOutcome::pushedOut,
+         {0, 0, -200000},
+         0,
+         12,
+         "0.0001",
+         4,
+         3,
          -200000},
         {"-100000 0.0001", SeriesOutcome::complete, {-1000000000, 1}, 4},
         {"0 0.00000000000000000000001", SeriesOutcome::complete, {0, 1}, 23},

@@ -78,18 +78,18 @@ inline SeriesResult expectedSeries(std::string_view bytes, std::size_t limit) {
     const auto stop = [&](SeriesOutcome outcome, std::size_t wordAt, std::size_t wordEnd) {
         result.outcome = outcome;
         result.wordOffset = wordAt;
-        result.word = std::string(bytes.substr(wordAt, std::min<std::size_t>(
-                                                            wordEnd - wordAt,
-                                                            DecimalSeriesReader::kKeptWord)));
+        result.word = std::string(bytes.substr(
+            wordAt, std::min<std::size_t>(wordEnd - wordAt, DecimalSeriesReader::kKeptWord)));
         result.wordCut = wordEnd - wordAt > DecimalSeriesReader::kKeptWord;
         result.wordLength = wordEnd - wordAt;
         result.position = stored.size() + 1;
+        result.values.assign(stored.begin(), stored.end());
         return result;
     };
     for (;;) {
         at = std::min(bytes.size(), bytes.find_first_not_of(kWhite, at));
-        result.values.assign(stored.begin(), stored.end());
         if (at == bytes.size()) {
+            result.values.assign(stored.begin(), stored.end());
             return result;
         }
         const std::size_t wordEnd = std::min(bytes.size(), bytes.find_first_of(kWhite, at));
@@ -115,20 +115,26 @@ inline SeriesResult expectedSeries(std::string_view bytes, std::size_t limit) {
         if (stored.size() == limit) {
             return stop(SeriesOutcome::tooMany, at, wordEnd);
         }
-        const std::uint64_t shift = scale - result.scale;
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-            std::int64_t value = stored[i];
-            for (std::uint64_t k = 0; k < shift && value != 0 && value >= -kBand && value <= kBand;
+        // What was stored, rescaled; all of it, or none when some value leaves the band.
+        std::vector<std::int64_t> rescaled;
+        if (scale > result.scale) {
+            rescaled = stored;
+        }
+        for (std::size_t i = 0; i < rescaled.size(); ++i) {
+            for (std::uint64_t k = result.scale;
+                 k < scale && rescaled[i] != 0 && rescaled[i] >= -kBand && rescaled[i] <= kBand;
                  ++k) {
-                value *= 10;
+                rescaled[i] *= 10;
             }
-            if (value < -kBand || value > kBand) {
+            if (rescaled[i] < -kBand || rescaled[i] > kBand) {
                 result.earlierPosition = i + 1;
                 result.earlierValue = static_cast<std::int32_t>(stored[i]);
                 result.earlierScale = result.scale;
                 return stop(SeriesOutcome::pushedOut, at, wordEnd);
             }
-            stored[i] = value;
+        }
+        if (scale > result.scale) {
+            stored.swap(rescaled);
         }
         result.scale = scale;
         const std::int64_t magnitude = digits.empty() ? 0 : std::stoll(digits);
@@ -187,14 +193,13 @@ inline std::string describeSeries(const SeriesResult& result) {
                        std::to_string(result.values.size()) + " values at scale " +
                        std::to_string(result.scale);
     if (result.outcome != SeriesOutcome::complete) {
-        text += ", word \"" + visibleBytes(result.word) + "\"" + (result.wordCut ? "..." : "") +
-                " of " + std::to_string(result.wordLength) + " at " +
-                std::to_string(result.wordOffset) + ", position " +
-                std::to_string(result.position) + ", needed scale " +
-                std::to_string(result.neededScale) + ", earlier " +
-                std::to_string(result.earlierValue) + " at " +
-                std::to_string(result.earlierPosition) + " scale " +
-                std::to_string(result.earlierScale);
+        text +=
+            ", word \"" + visibleBytes(result.word) + "\"" + (result.wordCut ? "..." : "") +
+            " of " + std::to_string(result.wordLength) + " at " +
+            std::to_string(result.wordOffset) + ", position " + std::to_string(result.position) +
+            ", needed scale " + std::to_string(result.neededScale) + ", earlier " +
+            std::to_string(result.earlierValue) + " at " + std::to_string(result.earlierPosition) +
+            " scale " + std::to_string(result.earlierScale);
     }
     return text;
 }
