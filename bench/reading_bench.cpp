@@ -8,17 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_setup.hpp"
 #include "reader/block_parse_dispatch.hpp"
 #include "driver/input_locator.hpp"
+#include "reader/decimal_parse_dispatch.hpp"
+#include "reader/decimal_series_reader.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
 #include "input_shapes.hpp"
@@ -357,6 +361,130 @@ void BM_BlockParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockParse)
     ->ArgsProduct({{2, 3, 4}, {kUniform, kWalk, kSmall, kSignedZeros}})
+    ->Unit(benchmark::kMillisecond);
+
+// A series as the series form reads it, 10^7 readings with two digits after the point as a
+// logger writes them, against 10^7 integers of the same length in the e.in form: each the
+// reading's text with its point replaced by a digit, so that the two files differ in those
+// bytes only. Two shapes: a thermometer's walk (21.37, five or six characters) and
+// readings spread over -999999.99 to 999999.99 (up to ten).
+enum SeriesShape : int { kThermometer, kSpread, kSeriesShapes };
+constexpr const char* kSeriesShapeNames[] = {"thermometer", "spread"};
+constexpr std::size_t kSeriesLength = 10000000;
+
+struct SeriesInputs {
+    stable_stretch::testing::Sandbox sandbox;
+    std::string decimals[kSeriesShapes];
+    std::string integers[kSeriesShapes];
+
+    SeriesInputs() {
+        std::mt19937 random(2024);
+        for (int shape = 0; shape < kSeriesShapes; ++shape) {
+            std::string decimalText;
+            std::string integerText = std::to_string(kSeriesLength) + "\n";
+            std::int64_t hundredths = 2137;
+            for (std::size_t i = 0; i < kSeriesLength; ++i) {
+                if (shape == kThermometer) {
+                    hundredths += static_cast<std::int64_t>(random() % 61) - 30;
+                    hundredths = std::clamp<std::int64_t>(hundredths, -4000, 4500);
+                } else {
+                    hundredths = static_cast<std::int64_t>(random() % 199999999) - 99999999;
+                }
+                const std::int64_t whole = (hundredths < 0 ? -hundredths : hundredths) / 100;
+                const std::int64_t cents = (hundredths < 0 ? -hundredths : hundredths) % 100;
+                std::string reading(hundredths < 0 ? "-" : "");
+                reading.append(std::to_string(whole)).append(".");
+                reading.push_back(static_cast<char>('0' + cents / 10));
+                reading.push_back(static_cast<char>('0' + cents % 10));
+                reading.push_back('\n');
+                decimalText += reading;
+                reading[reading.find('.')] = '5';
+                integerText += reading;
+            }
+            integerText += "1\n0\n";
+            const std::string name = kSeriesShapeNames[shape];
+            sandbox.writeFile(name + ".txt", decimalText);
+            sandbox.writeFile(name + ".in", integerText);
+            decimals[shape] = (sandbox.workDir() / (name + ".txt")).string();
+            integers[shape] = (sandbox.workDir() / (name + ".in")).string();
+        }
+    }
+};
+
+const SeriesInputs& seriesInputs() {
+    static const SeriesInputs inputs;
+    return inputs;
+}
+
+// Reads a whole series as the series form does: mapped and read where it lies, the values
+// into the reader's own growing array. Returns how many it read, 0 if it failed.
+std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalParseFunction parse) {
+    static char buffer[64 * 1024];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    stable_stretch::NumberReader reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor,
+                                        &fd);
+    stable_stretch::MappedInput mapped(fd);
+    if (mapped.mapped()) {
+        reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped,
+                        &stable_stretch::MappedInput::release);
+    }
+    stable_stretch::DecimalSeriesReader series(reader, kSeriesLength);
+    series.useBlockParse(parse);
+    const bool whole = series.readAll() == stable_stretch::SeriesOutcome::complete;
+    close(fd);
+    return whole ? series.count() : 0;
+}
+
+// ns per number of the series read as decimals (range(0) 0) or as the e.in form's integers
+// of the same length (1), range(1) the shape, range(2) the parse: -1 none (one number at a
+// time), else the BlockVariant of the decimal and the integer parse alike.
+void BM_ReadSeries(benchmark::State& state) {
+    const bool decimal = state.range(0) == 0;
+    const auto shape = static_cast<SeriesShape>(state.range(1));
+    const SeriesInputs& inputs = seriesInputs();
+    const std::string& path = decimal ? inputs.decimals[shape] : inputs.integers[shape];
+    const char* name = "one at a time";
+    stable_stretch::DecimalParseFunction decimalParse = nullptr;
+    stable_stretch::BlockParseFunction integerParse = nullptr;
+    if (state.range(2) >= 0) {
+        const auto wanted = static_cast<stable_stretch::BlockVariant>(state.range(2));
+        for (const stable_stretch::DecimalParser* parser :
+             stable_stretch::supportedDecimalParsers()) {
+            if (parser->variant == wanted) {
+                decimalParse = parser->parse;
+                name = parser->name;
+            }
+        }
+        for (const stable_stretch::BlockReader* parser : stable_stretch::supportedBlockReaders()) {
+            if (parser->variant == wanted) {
+                integerParse = parser->parse;
+            }
+        }
+        if (decimalParse == nullptr || integerParse == nullptr) {
+            state.SkipWithError("the processor does not run this variant");
+            return;
+        }
+    }
+    std::vector<std::int32_t> numbers(kSeriesLength + 3);
+    const std::size_t expected = decimal ? kSeriesLength : numbers.size();
+    for (auto _ : state) {
+        const std::size_t read = decimal ? readDecimalSeries(path, decimalParse)
+                                         : readInBulk(path, integerParse, numbers);
+        if (read != expected) {
+            state.SkipWithError("the input was not read whole");
+            break;
+        }
+        benchmark::DoNotOptimize(numbers.data());
+    }
+    state.SetLabel(std::string("series/") + (decimal ? "decimals/" : "integers/") + name + "/" +
+                   kSeriesShapeNames[shape]);
+    countPerNumber(state, kSeriesLength);
+}
+BENCHMARK(BM_ReadSeries)
+    ->ArgsProduct({{0, 1}, {kThermometer, kSpread}, {-1, 0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 // Runs `program` with `directory` as its current directory and no arguments; its exit

@@ -62,8 +62,7 @@ struct Avx512DecimalLanesOver {
     // The bytes of four numbers, every second entry of `points` taken, as Scale describes.
     static Vec turned(const char* at, const std::uint32_t* points, const Scale& scale) {
         const auto last16 = [&](std::size_t i) {
-            return Bytes::load16(at + Listed::end(points[2 * i]) + scale.digits + 1 -
-                                 kNumberBytes);
+            return Bytes::load16(at + Listed::end(points[2 * i]) + scale.digits + 1 - kNumberBytes);
         };
         Vec bytes = _mm512_castsi128_si512(last16(0));
         bytes = _mm512_inserti32x4(bytes, last16(1), 1);
@@ -92,13 +91,15 @@ struct Avx512DecimalLanesOver {
         return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001)), run & kGroupBits14};
     }
 
-    // Converts kBatch listed numbers (see DecimalNumbers in decimal_parse_kernel.hpp) into
-    // their values times 10^scale; returns a bit for each it refuses: more fraction digits
-    // than the scale, a run of integer digits that fills its bytes, a value outside the band.
-    static std::uint32_t convert(const char* at, const std::uint32_t* ends,
-                                 const std::uint32_t* points, const Scale& scale,
-                                 std::int32_t* values) {
-        // Twice each number's fraction digits: its end less its point, less the point.
+    // Each number's fraction digits as the bits of its bytes that hold them, scale - fraction
+    // to scale - 1, in one 32-bit lane a number, from its entries: its end less its point,
+    // less the point. `longer` has a bit for each with more fraction digits than the scale.
+    struct FractionBits {
+        __m256i bits;
+        std::uint32_t longer;
+    };
+    static FractionBits fractionBits(const std::uint32_t* ends, const std::uint32_t* points,
+                                     const Scale& scale) {
         __m256i endEntries;
         __m256i pointEntries;
         std::memcpy(&endEntries, ends, sizeof endEntries);
@@ -109,28 +110,35 @@ struct Avx512DecimalLanesOver {
         const __m256i twiceFraction = _mm256_max_epi32(
             _mm256_sub_epi32(twiceGap, _mm256_set1_epi32(2)), _mm256_setzero_si256());
         const __m256i twiceScale = _mm256_set1_epi32(2 * scale.digits);
-        std::uint32_t refused = static_cast<std::uint32_t>(_mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(twiceFraction, twiceScale))));
-        // The fraction's bytes of each number, bits scale - fraction to scale - 1 of its
-        // group, gathered for the even numbers and for the odd ones.
+        const auto longer = static_cast<std::uint32_t>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(twiceFraction, twiceScale))));
         const __m256i unused = _mm256_srli_epi32(_mm256_sub_epi32(twiceScale, twiceFraction), 1);
-        const __m256i fractionBits =
-            _mm256_sub_epi32(_mm256_set1_epi32(1 << scale.digits), _mm256_sllv_epi32(ones, unused));
+        return {
+            _mm256_sub_epi32(_mm256_set1_epi32(1 << scale.digits), _mm256_sllv_epi32(ones, unused)),
+            longer};
+    }
+
+    // Converts kBatch listed numbers (see DecimalNumbers in decimal_parse_kernel.hpp) into
+    // their values times 10^scale; returns a bit for each it refuses: more fraction digits
+    // than the scale, a run of integer digits that fills its bytes, a value outside the band.
+    static std::uint32_t convert(const char* at, const std::uint32_t* ends,
+                                 const std::uint32_t* points, const Scale& scale,
+                                 std::int32_t* values) {
+        const FractionBits fraction = fractionBits(ends, points, scale);
+        std::uint32_t refused = fraction.longer;
         // Each 128-bit half's words in the order 0, 2, 1, 3 of its numbers, then the halves'
-        // pairs interleaved: numbers 0, 2, 4, 6, then 1, 3, 5, 7.
+        // pairs interleaved: the bits of numbers 0, 2, 4, 6, then of 1, 3, 5, 7.
         const __m256i paired = _mm256_shuffle_epi8(
-            fractionBits, _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, -1, -1, -1, -1, -1, -1, -1,
-                                           -1, 0, 1, 8, 9, 4, 5, 12, 13, -1, -1, -1, -1, -1, -1,
-                                           -1, -1));
+            fraction.bits,
+            _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 8, 9,
+                             4, 5, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1));
         const __m256i gathered =
             _mm256_permutevar8x32_epi32(paired, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        std::uint64_t fraction[2];
-        std::memcpy(fraction, &gathered, sizeof fraction);
-        const std::uint64_t evenFraction = fraction[0];
-        const std::uint64_t oddFraction = fraction[1];
+        std::uint64_t groups[2];
+        std::memcpy(groups, &gathered, sizeof groups);
         // As the integer layer: even numbers in one register, odd in the other, one pack.
-        const Quad even = quad(turned(at, points, scale), evenFraction, scale);
-        const Quad odd = quad(turned(at, points + 1, scale), oddFraction, scale);
+        const Quad even = quad(turned(at, points, scale), groups[0], scale);
+        const Quad odd = quad(turned(at, points + 1, scale), groups[1], scale);
         const Vec packed = _mm512_packus_epi32(even.fours, odd.fours);
         const Vec eights = _mm512_madd_epi16(packed, _mm512_set1_epi32(0x27100001));
         const Vec high = _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, eights, 32),
