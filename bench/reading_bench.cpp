@@ -14,18 +14,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bench_setup.hpp"
-#include "reader/block_parse_dispatch.hpp"
 #include "driver/input_locator.hpp"
+#include "driver/page_prefault.hpp"
+#include "input_shapes.hpp"
+#include "reader/block_parse_dispatch.hpp"
 #include "reader/decimal_parse_dispatch.hpp"
 #include "reader/decimal_series_reader.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
-#include "input_shapes.hpp"
 #include "support/sandbox.hpp"
 #include "window/min_max_stack.hpp"
 
@@ -221,7 +224,7 @@ void countPerNumber(benchmark::State& state, std::size_t numbers) {
 // Reads a whole input as the program does: the counts one at a time, the values in bulk, the
 // file mapped and read in place (or, `copied`, through read(2) into the buffer as before).
 std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
-                       std::vector<std::int32_t>& numbers, bool copied = false) {
+                       std::span<std::int32_t> numbers, bool copied = false) {
     static char buffer[64 * 1024];
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -468,16 +471,24 @@ void BM_ReadSeries(benchmark::State& state) {
             return;
         }
     }
-    std::vector<std::int32_t> numbers(kSeriesLength + 3);
-    const std::size_t expected = decimal ? kSeriesLength : numbers.size();
+    // Both forms read into fresh memory, as a program reading a series of any length does:
+    // the series form into the reader's own growing array, the e.in form into a table of
+    // the announced length whose pages are mapped by one call first, as the program's are.
+    constexpr std::size_t kTable = kSeriesLength + 3;
     for (auto _ : state) {
-        const std::size_t read = decimal ? readDecimalSeries(path, decimalParse)
-                                         : readInBulk(path, integerParse, numbers);
-        if (read != expected) {
+        std::size_t read = 0;
+        if (decimal) {
+            read = readDecimalSeries(path, decimalParse) + 3;
+        } else {
+            const std::unique_ptr<std::int32_t[]> table(new std::int32_t[kTable]);
+            stable_stretch::prefaultForWriting(table.get(), kTable * sizeof(std::int32_t));
+            read = readInBulk(path, integerParse, {table.get(), kTable});
+            benchmark::DoNotOptimize(table.get());
+        }
+        if (read != kTable) {
             state.SkipWithError("the input was not read whole");
             break;
         }
-        benchmark::DoNotOptimize(numbers.data());
     }
     state.SetLabel(std::string("series/") + (decimal ? "decimals/" : "integers/") + name + "/" +
                    kSeriesShapeNames[shape]);
@@ -485,6 +496,73 @@ void BM_ReadSeries(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSeries)
     ->ArgsProduct({{0, 1}, {kThermometer, kSpread}, {-1, 0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+// The block parses alone over each series already in memory, into memory already written,
+// in pieces of the reader's buffer size, as BM_BlockParse: range(0) 0 for the decimals (at
+// scale 2), 1 for the integers, range(1) the shape, range(2) the parse's BlockVariant.
+void BM_SeriesParse(benchmark::State& state) {
+    const bool decimal = state.range(0) == 0;
+    const auto shape = static_cast<SeriesShape>(state.range(1));
+    const auto wanted = static_cast<stable_stretch::BlockVariant>(state.range(2));
+    const SeriesInputs& inputs = seriesInputs();
+    stable_stretch::DecimalParseFunction decimalParse = nullptr;
+    stable_stretch::BlockParseFunction integerParse = nullptr;
+    const char* name = "";
+    for (const stable_stretch::DecimalParser* parser : stable_stretch::supportedDecimalParsers()) {
+        if (parser->variant == wanted) {
+            decimalParse = parser->parse;
+            name = parser->name;
+        }
+    }
+    for (const stable_stretch::BlockReader* parser : stable_stretch::supportedBlockReaders()) {
+        if (parser->variant == wanted) {
+            integerParse = parser->parse;
+        }
+    }
+    if (decimalParse == nullptr || integerParse == nullptr) {
+        state.SkipWithError("the processor does not run this variant");
+        return;
+    }
+    // The text from the white space before the first value (the end of the count's line),
+    // with the 16 bytes before it and the 64 after it that the parse may read.
+    std::ifstream file(decimal ? inputs.decimals[shape] : inputs.integers[shape], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    std::string memory(16, ' ');
+    memory += decimal ? "\n" + text : text.substr(text.find('\n'));
+    memory.append(64, ' ');
+    std::vector<std::int32_t> targets(kSeriesLength);
+    constexpr auto kValues = static_cast<std::int32_t>(kSeriesLength);
+    constexpr std::ptrdiff_t kPiece = 64 * 1024 - 80;
+    for (auto _ : state) {
+        const char* at = memory.data() + 16;
+        const char* const end = memory.data() + memory.size() - 64;
+        std::int32_t stored = 0;
+        while (stored < kValues) {
+            const char* const pieceEnd = end - at < kPiece ? end : at + kPiece;
+            const stable_stretch::BlockParse parsed =
+                decimal ? decimalParse(at, pieceEnd, targets.data() + stored, kValues - stored, 2)
+                        : integerParse(at, pieceEnd, targets.data() + stored, kValues - stored,
+                                       -2147483647 - 1, 2147483647);
+            if (parsed.stored == 0) {
+                break;
+            }
+            stored += parsed.stored;
+            at = parsed.stop;
+        }
+        if (stored != kValues) {
+            state.SkipWithError("the values were not parsed whole");
+            break;
+        }
+        benchmark::DoNotOptimize(targets.data());
+    }
+    state.SetLabel(std::string("series parse alone/") + (decimal ? "decimals/" : "integers/") +
+                   name + "/" + kSeriesShapeNames[shape]);
+    countPerNumber(state, kSeriesLength);
+}
+BENCHMARK(BM_SeriesParse)
+    ->ArgsProduct({{0, 1}, {kThermometer, kSpread}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 // Runs `program` with `directory` as its current directory and no arguments; its exit
