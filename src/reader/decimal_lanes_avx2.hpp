@@ -52,7 +52,7 @@ struct Avx2DecimalLanes {
             // digits: in its low 64-bit lane below 8, else in its high one. From the low lane
             // it carries on into the high one when bytes `scale` to 7 are all digits, which
             // `lowFull` finds (bytes of 0x01 match nothing when the low lane holds none).
-            const auto one = static_cast<long long>(std::uint64_t{1} << (8U * (scale % 8)));
+            const long long one = 1LL << (8U * (scale % 8));
             start =
                 scale < 8 ? _mm256_set_epi64x(0, one, 0, one) : _mm256_set_epi64x(one, 0, one, 0);
             lowFull = _mm256_set1_epi64x(

@@ -1,5 +1,7 @@
 #include "reader/decimal_series_reader.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -28,13 +30,19 @@ std::uint64_t scaledMagnitude(std::uint64_t digits, std::uint64_t shift) {
 // Values stored at first, and asked of the block parse at most at a time: a whole fill of
 // the reader's buffer, a good part of a mapped window.
 constexpr std::size_t kFirstCapacity = std::size_t{1} << 16U;
+// The storage is mapped in whole pages of 4 KiB (or a divisor of the system's page).
+constexpr std::size_t kValuesAPage = 4096 / sizeof(std::int32_t);
 constexpr std::size_t kBlockWant = std::size_t{1} << 18U;
 // Values parsed between two releases of the text already read.
 constexpr std::size_t kReleaseEvery = std::size_t{1} << 18U;
 
 }  // namespace
 
-DecimalSeriesReader::~DecimalSeriesReader() { std::free(values_); }
+DecimalSeriesReader::~DecimalSeriesReader() {
+    if (values_ != nullptr) {
+        munmap(values_, capacity_ * sizeof(std::int32_t));
+    }
+}
 
 SeriesOutcome DecimalSeriesReader::readAll() {
     if (!blockParseChosen_) {
@@ -59,10 +67,16 @@ bool DecimalSeriesReader::reserve(std::size_t wanted) {
     while (capacity - count_ < wanted) {
         capacity *= 2;
     }
-    // Never more than the limit allows, nor less than asked.
+    // Never more than the limit allows, nor less than asked; whole pages.
     capacity = std::max(std::min(capacity, limit_), count_ + wanted);
-    void* const grown = std::realloc(values_, capacity * sizeof(std::int32_t));
-    if (grown == nullptr) {
+    capacity = (capacity + kValuesAPage - 1) / kValuesAPage * kValuesAPage;
+    const std::size_t bytes = capacity * sizeof(std::int32_t);
+    // Mapped memory grows by moving its pages, not by copying what they hold.
+    void* const grown =
+        values_ == nullptr
+            ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+            : mremap(values_, capacity_ * sizeof(std::int32_t), bytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) {
         return false;
     }
     values_ = static_cast<std::int32_t*>(grown);

@@ -73,8 +73,7 @@ std::vector<std::string> edgePieces() {
                                        "x",
                                        "5x",
                                        "\xA0",
-                                       "\xEF\xBB\xBF"
-                                       "5",
+                                       std::string("\xEF\xBB\xBF") + "5",
                                        std::string("9\0009", 3),
                                        "12345678901234567890"};
     pieces.push_back(std::string(20, '0') + "3.25");
