@@ -108,12 +108,10 @@ struct Avx2DecimalLanes {
                 runBits & 0x40004000U};
     }
 
-    // Converts kBatch listed numbers (see DecimalNumbers in decimal_parse_kernel.hpp) into
-    // their values times 10^scale; returns a bit for each it refuses: more fraction digits
-    // than the scale, a run of integer digits that fills its bytes, a value outside the band.
+    // See Avx512DecimalLanesOver::convert.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends,
                                  const std::uint32_t* points, const Scale& scale,
-                                 std::int32_t* values) {
+                                 std::int32_t* values, std::uint32_t& longer) {
         // Each number's fraction digits, its end less its point less the point, and the
         // first byte below the scale that holds one: scale - fraction.
         Vec endPlaces;
@@ -124,10 +122,11 @@ struct Avx2DecimalLanes {
             _mm256_sub_epi32(_mm256_sub_epi32(endPlaces, pointPlaces), _mm256_set1_epi32(1)),
             _mm256_setzero_si256());
         const Vec scaleDigits = _mm256_set1_epi32(scale.digits);
-        const auto longer = static_cast<std::uint32_t>(
+        longer = static_cast<std::uint32_t>(
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(fraction, scaleDigits))));
+        // Past the scale every byte below it is a fraction digit: the threshold is at most 0.
         const Vec thresholds = _mm256_sub_epi32(scaleDigits, fraction);
-        return longer | convertFour(at, points, thresholds, 0, scale, values) |
+        return convertFour(at, points, thresholds, 0, scale, values) |
                (convertFour(at, points + 4, thresholds, 4, scale, values + 4) << 4U);
     }
 

@@ -92,8 +92,9 @@ struct Avx512DecimalLanesOver {
     }
 
     // Each number's fraction digits as the bits of its bytes that hold them, scale - fraction
-    // to scale - 1, in one 32-bit lane a number, from its entries: its end less its point,
-    // less the point. `longer` has a bit for each with more fraction digits than the scale.
+    // to scale - 1 (all of them below the scale for a longer fraction), in one 32-bit lane a
+    // number, from its entries: its end less its point, less the point. `longer` has a bit
+    // for each with more fraction digits than the scale.
     struct FractionBits {
         __m256i bits;
         std::uint32_t longer;
@@ -112,20 +113,25 @@ struct Avx512DecimalLanesOver {
         const __m256i twiceScale = _mm256_set1_epi32(2 * scale.digits);
         const auto longer = static_cast<std::uint32_t>(
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(twiceFraction, twiceScale))));
-        const __m256i unused = _mm256_srli_epi32(_mm256_sub_epi32(twiceScale, twiceFraction), 1);
+        // Below the scale, the bytes that hold no digit of the fraction: none for a longer one.
+        const __m256i unused = _mm256_srli_epi32(
+            _mm256_max_epi32(_mm256_sub_epi32(twiceScale, twiceFraction), _mm256_setzero_si256()),
+            1);
         return {
             _mm256_sub_epi32(_mm256_set1_epi32(1 << scale.digits), _mm256_sllv_epi32(ones, unused)),
             longer};
     }
 
     // Converts kBatch listed numbers (see DecimalNumbers in decimal_parse_kernel.hpp) into
-    // their values times 10^scale; returns a bit for each it refuses: more fraction digits
-    // than the scale, a run of integer digits that fills its bytes, a value outside the band.
+    // their values times 10^scale; returns a bit for each it refuses: a run of integer digits
+    // that fills its bytes, a value outside the band. `longer` gets a bit for each with more
+    // fraction digits than the scale, whose value is that of its first `scale` ones.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends,
                                  const std::uint32_t* points, const Scale& scale,
-                                 std::int32_t* values) {
+                                 std::int32_t* values, std::uint32_t& longer) {
         const FractionBits fraction = fractionBits(ends, points, scale);
-        std::uint32_t refused = fraction.longer;
+        longer = fraction.longer;
+        std::uint32_t refused = 0;
         // Each 128-bit half's words in the order 0, 2, 1, 3 of its numbers, then the halves'
         // pairs interleaved: the bits of numbers 0, 2, 4, 6, then of 1, 3, 5, 7.
         const __m256i paired = _mm256_shuffle_epi8(

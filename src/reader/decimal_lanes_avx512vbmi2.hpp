@@ -22,9 +22,10 @@ struct Avx512Vbmi2DecimalLanes : Avx512DecimalLanesOver<Avx512Vbmi2ByteLanes> {
     using Wide = Avx512DecimalLanesOver<Avx512Vbmi2ByteLanes>;
 
     // A batch is read from the 64 bytes that end `scale` bytes past its last number's point,
-    // eight bytes a number, when those hold every number's eight and start no earlier than
-    // the 16 bytes before `at` that may be read, and the scale leaves an integer digit room
-    // before the eighth byte; otherwise the BW lanes' sixteen bytes a number.
+    // eight bytes a number, when those hold every number's eight and the point between them
+    // (its first number's point at most 55 bytes before its last one's) and start no
+    // earlier than the 16 bytes before `at` that may be read, and the scale leaves integer
+    // digits room before the eighth byte; otherwise the BW lanes' sixteen bytes a number.
     static constexpr std::uint32_t kWindow = 64;
     static constexpr std::uint32_t kReadBefore = 16;
     static constexpr std::uint32_t kShortBytes = 8;
@@ -52,28 +53,28 @@ struct Avx512Vbmi2DecimalLanes : Avx512DecimalLanesOver<Avx512Vbmi2ByteLanes> {
     // See Avx512DecimalLanesOver::convert.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends,
                                  const std::uint32_t* points, const Scale& scale,
-                                 std::int32_t* values) {
+                                 std::int32_t* values, std::uint32_t& longer) {
         // Tested on the entries themselves, twice the places, which saves the halvings where
         // the test fails.
         const std::uint32_t lastPoint = points[kBatch - 1];
         const auto twiceScale = static_cast<std::uint32_t>(2 * scale.digits);
         if (scale.digits <= static_cast<int>(kMostShortScale) &&
-            lastPoint - points[0] <= Listed::entry(kWindow - kShortBytes, false) &&
+            lastPoint - points[0] <= Listed::entry(kWindow - kShortBytes - 1, false) &&
             lastPoint + twiceScale >= Listed::entry(kWindow - 1 - kReadBefore, false)) {
-            std::uint32_t refused = 0;
-            const Vec magnitudes = convertShort(at, ends, points, scale, refused);
-            if (refused == 0) {
+            bool tooLong = false;
+            const Vec magnitudes = convertShort(at, ends, points, scale, tooLong, longer);
+            if (!tooLong) {
                 constexpr std::int64_t kBand = 1000000000;
                 return Avx512ByteLanes::store(magnitudes, ends, -kBand, kBand, values);
             }
         }
-        return Wide::convert(at, ends, points, scale, values);
+        return Wide::convert(at, ends, points, scale, values, longer);
     }
 
-    // The magnitudes of a batch in 64-bit lanes; `refused` gets a bit for each number with
-    // more fraction digits than the scale or more integer digits than its eight bytes hold.
+    // The magnitudes of a batch in 64-bit lanes; `tooLong` says whether a number has more
+    // integer digits than its eight bytes hold, `longer` as for convert.
     static Vec convertShort(const char* at, const std::uint32_t* ends, const std::uint32_t* points,
-                            const Scale& scale, std::uint32_t& refused) {
+                            const Scale& scale, bool& tooLong, std::uint32_t& longer) {
         constexpr __mmask16 kAllPlaces = 0xFFFF;
         constexpr auto kAllBytes = ~__mmask64{0};
         const std::uint32_t lastPoint = Listed::end(points[kBatch - 1]);
@@ -97,7 +98,7 @@ struct Avx512Vbmi2DecimalLanes : Avx512DecimalLanesOver<Avx512Vbmi2ByteLanes> {
         // The fraction digits of each number, from its entries as in the BW lanes, one byte
         // of bits a number.
         const FractionBits fraction = fractionBits(ends, points, scale);
-        refused = fraction.longer;
+        longer = fraction.longer;
         // Byte 0 of each 32-bit lane, the halves' four joined.
         const __m256i lowBytes = _mm256_shuffle_epi8(
             fraction.bits,
@@ -111,9 +112,7 @@ struct Avx512Vbmi2DecimalLanes : Avx512DecimalLanesOver<Avx512Vbmi2ByteLanes> {
         const std::uint64_t whole = digit & scale.shortWholeSide;
         const std::uint64_t run = whole & ~(whole + scale.shortRunStart);
         // A run to the seventh byte with a digit in the eighth may go on before it.
-        if ((digit & (run << 1U) & 0x8080808080808080) != 0) {
-            refused |= 1;
-        }
+        tooLong = (digit & (run << 1U) & 0x8080808080808080) != 0;
         const Vec digits = _mm512_maskz_sub_epi8(run | keep, bytes, Bytes::broadcast('0'));
         // As the VBMI2 byte lanes: pairs, fours, then the two fours of a lane joined.
         const Vec pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x0A01));

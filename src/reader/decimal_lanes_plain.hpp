@@ -29,18 +29,17 @@ struct PlainDecimalLanes {
     };
 
     // Converts one listed number (see DecimalNumbers in decimal_parse_kernel.hpp) into its
-    // value times 10^scale; returns 1, storing nothing, when it refuses it: more fraction
-    // digits than the scale, more integer digits than 14 less the scale (as the vector
-    // layers), a value outside the band.
+    // value times 10^scale; returns 1, storing nothing, when it refuses it: more integer
+    // digits than 14 less the scale (as the vector layers), a value outside the band. Sets
+    // `longer` to 1 when it has more fraction digits than the scale, its value then that of
+    // its first `scale` ones.
     static std::uint32_t convert(const char* at, const std::uint32_t* ends,
                                  const std::uint32_t* points, const Scale& scale,
-                                 std::int32_t* values) {
+                                 std::int32_t* values, std::uint32_t& longer) {
         const char* const point = at + Listed::end(points[0]);
         const char* const end = at + Listed::end(ends[0]);
         const std::int64_t fraction = end > point ? end - point - 1 : 0;
-        if (fraction > scale.digits) {
-            return 1;
-        }
+        longer = fraction > scale.digits ? 1 : 0;
         const char* first = point;
         while (Bytes::isDigit(first[-1])) {
             --first;

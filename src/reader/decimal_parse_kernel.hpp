@@ -119,6 +119,19 @@ struct DecimalNumbers {
         return listed < wanted ? listed : wanted;
     }
 
+    // Whether the listed number's fraction digits past `scale` are all zeros, so that its
+    // value is that of the first `scale` ones.
+    static bool zerosPastScale(const char* at, std::uint32_t end, std::uint32_t point,
+                               unsigned scale) {
+        const char* const last = at + Listed::end(end);
+        for (const char* digit = at + Listed::end(point) + 1 + scale; digit < last; ++digit) {
+            if (*digit != '0') {
+                return false;
+            }
+        }
+        return true;
+    }
+
     static BlockParse parse(const char* at, const char* end, std::int32_t* targets,
                             std::int32_t count, unsigned scale) {
         const auto white = [](char c) {
@@ -145,15 +158,25 @@ struct DecimalNumbers {
                 lists.points[i] = lists.points[listed - 1];
             }
             // Whole batches go straight to the targets, the last one, when not whole,
-            // through `values`. A number refused (a longer fraction, a long integer part, a
-            // value outside the band) ends the pass; what was stored for it and after it is
-            // not counted.
+            // through `values`. A number refused (a long integer part, a value outside the
+            // band, a fraction longer than the scale past zeros) ends the pass; what was
+            // stored for it and after it is not counted.
             const int whole = listed - listed % kBatch;
             int taken = listed;
             for (int i = 0; i < listed; i += kBatch) {
                 std::int32_t* const into = i < whole ? targets + stored + i : values;
-                const std::uint32_t refused =
-                    Lanes::convert(at, lists.ends + i, lists.points + i, scaled, into);
+                std::uint32_t longer = 0;
+                std::uint32_t refused =
+                    Lanes::convert(at, lists.ends + i, lists.points + i, scaled, into, longer);
+                // Rare but for a series written with more digits than it needs, each
+                // longer fraction is looked at on its own.
+                for (longer &= ~refused; longer != 0; longer &= longer - 1) {
+                    const int place = std::countr_zero(longer);
+                    if (!zerosPastScale(at, lists.ends[i + place], lists.points[i + place],
+                                        scale)) {
+                        refused |= std::uint32_t{1} << static_cast<unsigned>(place);
+                    }
+                }
                 if (refused != 0) {
                     const int first = i + std::countr_zero(refused);
                     taken = first < listed ? first : listed;

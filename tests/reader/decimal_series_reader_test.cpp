@@ -257,6 +257,72 @@ TEST(DecimalSeriesReaderTest, ReadsAndRefusesAsWrittenByHand) {
     }
 }
 
+// A series written with more digits after the point than it needs, as a fixed format
+// writes readings of a coarser instrument: every fraction longer than the scale, its extra
+// digits zeros, now and then one that is not, which the scale then grows for.
+TEST(DecimalSeriesReaderTest, ReadsFractionsWrittenLongerThanTheScale) {
+    std::mt19937 random(1010);
+    DecimalWriter writer(random);
+    for (int round = 0; round < 100; ++round) {
+        const auto scale = static_cast<unsigned>(writer.pick(6));
+        const std::size_t extra = 1 + writer.pick(4);
+        std::string stream;
+        for (std::size_t i = 0; i < 3000; ++i) {
+            std::string value = writer.value(scale, scale, false);
+            if (value.find('.') == std::string::npos) {
+                value += '.';
+            }
+            value.append(extra, '0');
+            if (writer.pick(1000) == 0) {
+                value.back() = '7';
+            }
+            stream += value + writer.white();
+        }
+        SeriesReading how;
+        how.bufferSize = kBufferSizes[writer.pick(std::size(kBufferSizes))];
+        expectAgreement(stream, how, "round " + std::to_string(round));
+    }
+}
+
+// Batches of eight whose points lie just within, at or just past the span a layer reads
+// them in at once (55 bytes from the first point to the last for eight bytes a number), the
+// first number's integer part as long as it may be or longer, at each scale a short batch
+// allows and one more.
+TEST(DecimalSeriesReaderTest, ReadsBatchesAtTheEdgesOfTheirSpan) {
+    for (unsigned scale = 0; scale <= 6; ++scale) {
+        const std::string fraction =
+            scale == 0 ? std::string() : std::string(".").append(scale, '3');
+        for (std::size_t span = 48; span <= 60; ++span) {
+            for (std::size_t whole = 1; whole <= 9 - scale; ++whole) {
+                // The first number, then seven of one digit, each point (or the white space
+                // after a number without one) one byte past where the number starts, spread
+                // evenly over the span.
+                const std::string batch = std::string("-").append(whole, '9') + fraction;
+                const std::size_t firstPoint = 1 + whole;
+                std::string rest;
+                for (std::size_t i = 1; i < 8; ++i) {
+                    const std::size_t start = firstPoint + span * i / 7 - 1;
+                    const std::size_t at = batch.size() + rest.size();
+                    rest.append(start > at ? start - at : 1, ' ');
+                    rest += std::to_string(i) + fraction;
+                }
+                rest += '\n';
+                // One number read the careful way, 16 bytes in, sets the scale, so that the
+                // block parse's batches begin with the long number.
+                std::string stream = std::string(20, ' ').append("0") + fraction + "\n";
+                for (int repeat = 0; repeat < 40; ++repeat) {
+                    stream += batch + rest;
+                }
+                SeriesReading how;
+                expectAgreement(stream, how,
+                                "scale " + std::to_string(scale) + ", span " +
+                                    std::to_string(span) + ", " + std::to_string(whole) +
+                                    " integer digits");
+            }
+        }
+    }
+}
+
 // Past the limit, the next number is refused where it stands; a word that is none before it
 // is refused as that.
 TEST(DecimalSeriesReaderTest, RefusesTheNumberPastTheLimit) {
