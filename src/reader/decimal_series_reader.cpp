@@ -14,6 +14,17 @@ bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr std::int64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
                                          100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr std::uint64_t kLargestShift = std::size(kPowersOfTen) - 1;
+// The largest magnitude that stays within the band once multiplied by 10^shift.
+constexpr std::int64_t kLargestBefore[] = {kSeriesBand,
+                                           kSeriesBand / 10,
+                                           kSeriesBand / 100,
+                                           kSeriesBand / 1000,
+                                           kSeriesBand / 10000,
+                                           kSeriesBand / 100000,
+                                           kSeriesBand / 1000000,
+                                           kSeriesBand / 10000000,
+                                           kSeriesBand / 100000000,
+                                           kSeriesBand / 1000000000};
 
 // `digits` times 10^shift, or kSeriesBand + 1 for anything beyond the band.
 std::uint64_t scaledMagnitude(std::uint64_t digits, std::uint64_t shift) {
@@ -21,10 +32,56 @@ std::uint64_t scaledMagnitude(std::uint64_t digits, std::uint64_t shift) {
     if (digits == 0) {
         return 0;
     }
-    if (shift > kLargestShift || digits > kBand / static_cast<std::uint64_t>(kPowersOfTen[shift])) {
+    if (shift > kLargestShift || digits > static_cast<std::uint64_t>(kLargestBefore[shift])) {
         return kBand + 1;
     }
     return digits * static_cast<std::uint64_t>(kPowersOfTen[shift]);
+}
+
+// A word as most series hold it, read in one loop: an optional sign, at most 18 digits with
+// at most one point among them, and the white space after it within `bytes`. Its sign,
+// digits and fraction as the scanner gives them, the fraction's trailing zeros left out;
+// false for any other word (no digit, more digits, any other byte, no end in sight), which
+// the scanner reads.
+struct PlainWord {
+    bool negative;
+    std::uint64_t digits;
+    std::uint64_t fraction;
+    std::size_t length;
+};
+bool readPlainWord(std::string_view bytes, PlainWord& word) {
+    constexpr unsigned kMostDigits = 18;
+    if (bytes.empty()) {
+        return false;
+    }
+    const bool signed_ = bytes[0] == '-' || bytes[0] == '+';
+    std::size_t at = signed_ ? 1 : 0;
+    std::size_t point = std::string_view::npos;
+    std::uint64_t value = 0;
+    unsigned digits = 0;
+    for (; at < bytes.size(); ++at) {
+        const auto digit = static_cast<unsigned char>(static_cast<unsigned char>(bytes[at]) - '0');
+        if (digit <= 9) {
+            value = value * 10 + digit;
+            ++digits;
+        } else if (bytes[at] == '.' && point == std::string_view::npos) {
+            point = at;
+        } else {
+            break;
+        }
+    }
+    if (at == bytes.size() || !isWhiteSpace(bytes[at]) || digits == 0 || digits > kMostDigits) {
+        return false;
+    }
+    std::uint64_t fraction = point == std::string_view::npos ? 0 : at - point - 1;
+    // Trailing zeros are rare: looked for only after a zero.
+    if (fraction > 0 && bytes[at - 1] == '0') {
+        for (; fraction > 0 && value % 10 == 0; --fraction) {
+            value /= 10;
+        }
+    }
+    word = {bytes[0] == '-', value, fraction, at};
+    return true;
 }
 
 // Values stored at first, and asked of the block parse at most at a time: a whole fill of
@@ -128,6 +185,19 @@ DecimalSeriesReader::Step DecimalSeriesReader::readWord(SeriesOutcome& outcome) 
     }
     wordOffset_ = input_.consumed();
     wordLength_ = 0;
+    // Most words are read in one loop over the current fill; the word is kept for a message
+    // only when its value is refused.
+    PlainWord plain{};
+    if (c != 0xEF && readPlainWord(input_.buffered(), plain)) {
+        const std::string_view buffered = input_.buffered();
+        input_.resumeAt(buffered.data() + plain.length);
+        const Step step = store(plain.negative, plain.digits, plain.fraction, outcome);
+        if (step != Step::stored) {
+            std::copy_n(buffered.begin(), std::min(plain.length, kKeptWord), word_);
+            wordLength_ = plain.length;
+        }
+        return step;
+    }
     scanner_.reset();
     if (wordOffset_ == 0 && c == 0xEF) {
         // A byte-order mark, as an editor may write first, is no part of the first word.
@@ -166,13 +236,14 @@ DecimalSeriesReader::Step DecimalSeriesReader::readWord(SeriesOutcome& outcome) 
         outcome = SeriesOutcome::notANumber;
         return Step::stopped;
     }
-    return store(outcome);
+    return store(scanner_.negative(), scanner_.digits(), scanner_.fractionDigits(), outcome);
 }
 
-DecimalSeriesReader::Step DecimalSeriesReader::store(SeriesOutcome& outcome) {
-    const std::uint64_t fraction = scanner_.fractionDigits();
+DecimalSeriesReader::Step DecimalSeriesReader::store(bool negative, std::uint64_t digits,
+                                                     std::uint64_t fraction,
+                                                     SeriesOutcome& outcome) {
     neededScale_ = std::max(scale_, fraction);
-    const std::uint64_t magnitude = scaledMagnitude(scanner_.digits(), neededScale_ - fraction);
+    const std::uint64_t magnitude = scaledMagnitude(digits, neededScale_ - fraction);
     if (magnitude > static_cast<std::uint64_t>(kSeriesBand)) {
         outcome = SeriesOutcome::outsideBand;
         return Step::stopped;
@@ -185,12 +256,12 @@ DecimalSeriesReader::Step DecimalSeriesReader::store(SeriesOutcome& outcome) {
         outcome = SeriesOutcome::pushedOut;
         return Step::stopped;
     }
-    if (!reserve(1)) {
+    if (count_ == capacity_ && !reserve(1)) {
         outcome = SeriesOutcome::outOfMemory;
         return Step::stopped;
     }
     const auto value = static_cast<std::int32_t>(magnitude);
-    values_[count_++] = scanner_.negative() ? -value : value;
+    values_[count_++] = negative ? -value : value;
     return Step::stored;
 }
 
@@ -198,7 +269,7 @@ bool DecimalSeriesReader::rescale(std::uint64_t scale) {
     const std::uint64_t shift = scale - scale_;
     // Every stored value is within the band: one that stays within it once multiplied is at
     // most this.
-    const std::int64_t bound = shift > kLargestShift ? 0 : kSeriesBand / kPowersOfTen[shift];
+    const std::int64_t bound = shift > kLargestShift ? 0 : kLargestBefore[shift];
     std::int64_t largest = 0;
     for (std::size_t i = 0; i < count_; ++i) {
         largest = std::max(largest, std::abs(static_cast<std::int64_t>(values_[i])));

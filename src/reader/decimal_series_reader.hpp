@@ -84,8 +84,9 @@ private:
 
     // Reads one word the careful way, from the next byte that is not white space.
     Step readWord(SeriesOutcome& outcome);
-    // Stores the word the scanner took, rescaling what is stored first if it needs that.
-    Step store(SeriesOutcome& outcome);
+    // Stores the number `digits` / 10^fraction, signed, rescaling what is stored first if it
+    // needs that.
+    Step store(bool negative, std::uint64_t digits, std::uint64_t fraction, SeriesOutcome& outcome);
     // Multiplies every stored value by 10^(scale - scale_); false, with earlier* set, when
     // one would leave the band.
     bool rescale(std::uint64_t scale);

@@ -111,8 +111,13 @@ public:
         const char* const blockLimit = readableTo_ - kBlockPadding;
         return {next_, end_ < blockLimit ? end_ : blockLimit};
     }
-    // Goes on from `next`, where a block parse given blockRoom() stopped.
+    // Goes on from `next`, where a block parse given blockRoom() stopped, or a reader that
+    // took bytes of buffered() at once.
     void resumeAt(const char* next) { next_ = next; }
+    // The bytes of the current fill not taken yet.
+    [[nodiscard]] std::string_view buffered() const {
+        return {next_, static_cast<std::size_t>(end_ - next_)};
+    }
 
     // errno of the failed source call, after an `error` outcome.
     [[nodiscard]] int error() const { return error_; }
