@@ -142,7 +142,7 @@ struct DecimalNumbers {
         }
         const typename Lanes::Scale scaled(scale);
         Lists lists;
-        std::int32_t values[static_cast<std::size_t>(kBatch)];
+        std::int32_t values[static_cast<std::size_t>(kBatch)] = {};
         std::int32_t stored = 0;
         while (stored < count && at < end) {
             const std::int32_t left = count - stored;

@@ -87,9 +87,9 @@ bool readPlainWord(std::string_view bytes, PlainWord& word) {
 // Values stored at first, and asked of the block parse at most at a time: a whole fill of
 // the reader's buffer, a good part of a mapped window.
 constexpr std::size_t kFirstCapacity = std::size_t{1} << 16U;
+constexpr std::size_t kBlockWant = std::size_t{1} << 18U;
 // The storage is mapped in whole pages of 4 KiB (or a divisor of the system's page).
 constexpr std::size_t kValuesAPage = 4096 / sizeof(std::int32_t);
-constexpr std::size_t kBlockWant = std::size_t{1} << 18U;
 // Values parsed between two releases of the text already read.
 constexpr std::size_t kReleaseEvery = std::size_t{1} << 18U;
 
