@@ -441,6 +441,30 @@ std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalPa
     return whole ? series.count() : 0;
 }
 
+// The decimal and the integer block parse of one BlockVariant, each nullptr where the
+// processor does not run it; none at all ("one at a time") unless asked.
+struct SeriesParses {
+    stable_stretch::DecimalParseFunction decimal = nullptr;
+    stable_stretch::BlockParseFunction integer = nullptr;
+    const char* name = "one at a time";
+};
+
+SeriesParses seriesParses(stable_stretch::BlockVariant wanted) {
+    SeriesParses parses;
+    for (const stable_stretch::DecimalParser* parser : stable_stretch::supportedDecimalParsers()) {
+        if (parser->variant == wanted) {
+            parses.decimal = parser->parse;
+            parses.name = parser->name;
+        }
+    }
+    for (const stable_stretch::BlockReader* parser : stable_stretch::supportedBlockReaders()) {
+        if (parser->variant == wanted) {
+            parses.integer = parser->parse;
+        }
+    }
+    return parses;
+}
+
 // ns per number of the series read as decimals (range(0) 0) or as the e.in form's integers
 // of the same length (1), range(1) the shape, range(2) the parse: -1 none (one number at a
 // time), else the BlockVariant of the decimal and the integer parse alike.
@@ -449,28 +473,17 @@ void BM_ReadSeries(benchmark::State& state) {
     const auto shape = static_cast<SeriesShape>(state.range(1));
     const SeriesInputs& inputs = seriesInputs();
     const std::string& path = decimal ? inputs.decimals[shape] : inputs.integers[shape];
-    const char* name = "one at a time";
-    stable_stretch::DecimalParseFunction decimalParse = nullptr;
-    stable_stretch::BlockParseFunction integerParse = nullptr;
+    SeriesParses parses;
     if (state.range(2) >= 0) {
-        const auto wanted = static_cast<stable_stretch::BlockVariant>(state.range(2));
-        for (const stable_stretch::DecimalParser* parser :
-             stable_stretch::supportedDecimalParsers()) {
-            if (parser->variant == wanted) {
-                decimalParse = parser->parse;
-                name = parser->name;
-            }
-        }
-        for (const stable_stretch::BlockReader* parser : stable_stretch::supportedBlockReaders()) {
-            if (parser->variant == wanted) {
-                integerParse = parser->parse;
-            }
-        }
-        if (decimalParse == nullptr || integerParse == nullptr) {
+        parses = seriesParses(static_cast<stable_stretch::BlockVariant>(state.range(2)));
+        if (parses.decimal == nullptr || parses.integer == nullptr) {
             state.SkipWithError("the processor does not run this variant");
             return;
         }
     }
+    const stable_stretch::DecimalParseFunction decimalParse = parses.decimal;
+    const stable_stretch::BlockParseFunction integerParse = parses.integer;
+    const char* const name = parses.name;
     // Both forms read into fresh memory, as a program reading a series of any length does:
     // the series form into the reader's own growing array, the e.in form into a table of
     // the announced length whose pages are mapped by one call first, as the program's are.
@@ -504,26 +517,16 @@ BENCHMARK(BM_ReadSeries)
 void BM_SeriesParse(benchmark::State& state) {
     const bool decimal = state.range(0) == 0;
     const auto shape = static_cast<SeriesShape>(state.range(1));
-    const auto wanted = static_cast<stable_stretch::BlockVariant>(state.range(2));
     const SeriesInputs& inputs = seriesInputs();
-    stable_stretch::DecimalParseFunction decimalParse = nullptr;
-    stable_stretch::BlockParseFunction integerParse = nullptr;
-    const char* name = "";
-    for (const stable_stretch::DecimalParser* parser : stable_stretch::supportedDecimalParsers()) {
-        if (parser->variant == wanted) {
-            decimalParse = parser->parse;
-            name = parser->name;
-        }
-    }
-    for (const stable_stretch::BlockReader* parser : stable_stretch::supportedBlockReaders()) {
-        if (parser->variant == wanted) {
-            integerParse = parser->parse;
-        }
-    }
-    if (decimalParse == nullptr || integerParse == nullptr) {
+    const SeriesParses parses =
+        seriesParses(static_cast<stable_stretch::BlockVariant>(state.range(2)));
+    if (parses.decimal == nullptr || parses.integer == nullptr) {
         state.SkipWithError("the processor does not run this variant");
         return;
     }
+    const stable_stretch::DecimalParseFunction decimalParse = parses.decimal;
+    const stable_stretch::BlockParseFunction integerParse = parses.integer;
+    const char* const name = parses.name;
     // The text from the white space before the first value (the end of the count's line),
     // with the 16 bytes before it and the 64 after it that the parse may read.
     std::ifstream file(decimal ? inputs.decimals[shape] : inputs.integers[shape], std::ios::binary);

@@ -68,15 +68,11 @@ struct Avx2DecimalLanes {
     };
 
     // Two numbers, one in each 128-bit half, from their 16 bytes turned as Scale says, the
-    // fraction's bytes those from `threshold` (a byte a half) on below the scale. Each half's
-    // four 32-bit lanes hold what its digits spell four at a time; bits 14 and 30 of
-    // `tooLong` are for runs that fill the bytes; `minus` has an all-ones byte in a half whose
-    // number a minus begins.
-    struct Pair {
-        Vec fours;
-        Vec minus;
-        std::uint32_t tooLong;
-    };
+    // fraction's bytes those from `threshold` (a byte a half) on below the scale, as the
+    // integer lanes' pair: each half's four 32-bit lanes hold what its digits spell four at a
+    // time; `minus` has an all-ones byte in a half whose number a minus begins; but bits 14
+    // and 30 of `tooLong` are for runs that fill the bytes.
+    using Pair = Bytes::Pair;
     static Pair pair(const char* at, std::uint32_t point0, std::uint32_t point1, Vec threshold,
                      const Scale& scale) {
         const auto last16 = [&](std::uint32_t point) {
@@ -142,31 +138,11 @@ struct Avx2DecimalLanes {
         };
         const Pair even = pair(at, points[0], points[2], spread(first, first + 2), scale);
         const Pair odd = pair(at, points[1], points[3], spread(first + 1, first + 3), scale);
-        const Vec packed = _mm256_packus_epi32(even.fours, odd.fours);
-        const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
-        const Vec high =
-            _mm256_mul_epu32(_mm256_srli_epi64(eights, 32), _mm256_set1_epi64x(100000000));
-        const Vec magnitudes =
-            _mm256_add_epi64(high, _mm256_and_si256(eights, _mm256_set1_epi64x(0xFFFFFFFF)));
-        // The signs, in the order of the pack, as the integer lanes find them.
-        const Vec minus = _mm256_or_si256(_mm256_unpacklo_epi64(even.minus, odd.minus),
-                                          _mm256_unpackhi_epi64(even.minus, odd.minus));
-        const Vec positive = _mm256_cmpeq_epi64(minus, _mm256_setzero_si256());
-        const Vec signedValues = _mm256_sub_epi64(positive, _mm256_xor_si256(magnitudes, positive));
-        constexpr long long kBand = 1000000000;
-        const Vec outside =
-            _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(-kBand), signedValues),
-                            _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(kBand)));
         // Bit 14 of each half's 16 bits: number 0 or 2 for `even`, 1 or 3 for `odd`.
         const std::uint32_t tooLong = ((even.tooLong >> 14U) & 1U) | ((even.tooLong >> 28U) & 4U) |
                                       ((odd.tooLong >> 13U) & 2U) | ((odd.tooLong >> 27U) & 8U);
-        const auto refused =
-            static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(outside))) | tooLong;
-        const Vec low =
-            _mm256_permutevar8x32_epi32(signedValues, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-        const __m128i packed32 = _mm256_castsi256_si128(low);
-        std::memcpy(values, &packed32, sizeof packed32);
-        return refused;
+        constexpr std::int64_t kBand = 1000000000;
+        return Bytes::store(even, odd, -kBand, kBand, values) | tooLong;
     }
 };
 

@@ -76,7 +76,6 @@ struct Avx512Vbmi2DecimalLanes : Avx512DecimalLanesOver<Avx512Vbmi2ByteLanes> {
     static Vec convertShort(const char* at, const std::uint32_t* ends, const std::uint32_t* points,
                             const Scale& scale, bool& tooLong, std::uint32_t& longer) {
         constexpr __mmask16 kAllPlaces = 0xFFFF;
-        constexpr auto kAllBytes = ~__mmask64{0};
         const std::uint32_t lastPoint = Listed::end(points[kBatch - 1]);
         Vec window;
         std::memcpy(&window, at + lastPoint + scale.digits + 1 - kWindow, sizeof window);
@@ -86,15 +85,7 @@ struct Avx512Vbmi2DecimalLanes : Avx512DecimalLanesOver<Avx512Vbmi2ByteLanes> {
             kAllPlaces,
             _mm512_sub_epi32(pointEntries, _mm512_set1_epi32(static_cast<int>(points[kBatch - 1]))),
             1);
-        const Vec places = _mm512_add_epi8(
-            _mm512_maskz_permutexvar_epi8(
-                kAllBytes,
-                _mm512_set_epi64(0x1C1C1C1C1C1C1C1C, 0x1818181818181818, 0x1414141414141414,
-                                 0x1010101010101010, 0x0C0C0C0C0C0C0C0C, 0x0808080808080808,
-                                 0x0404040404040404, 0x0000000000000000),
-                fromLast),
-            scale.shortPicks);
-        const Vec bytes = _mm512_maskz_permutexvar_epi8(kAllBytes, places, window);
+        const Vec bytes = Bytes::pickShort(window, fromLast, scale.shortPicks);
         // The fraction digits of each number, from its entries as in the BW lanes, one byte
         // of bits a number.
         const FractionBits fraction = fractionBits(ends, points, scale);
