@@ -311,6 +311,27 @@ BENCHMARK(BM_ReadShape)
     ->ArgsProduct({{-1, 0, 1, 2, 3, 4, kCopied}, {kUniform, kWalk, kSmall, kSignedZeros}})
     ->Unit(benchmark::kMillisecond);
 
+// Parses `count` numbers out of `memory` (its text with the 16 bytes before it and the 64
+// after it that a parse may read) in pieces of the reader's buffer size, from one piece's
+// stop to the next, by `parse(at, end, stored so far)`; returns how many it stored.
+template <class Parse>
+std::int32_t parseInPieces(const std::string& memory, std::int32_t count, Parse parse) {
+    constexpr std::ptrdiff_t kPiece = 64 * 1024 - 80;
+    const char* at = memory.data() + 16;
+    const char* const end = memory.data() + memory.size() - 64;
+    std::int32_t stored = 0;
+    while (stored < count) {
+        const char* const pieceEnd = end - at < kPiece ? end : at + kPiece;
+        const stable_stretch::BlockParse parsed = parse(at, pieceEnd, stored);
+        if (parsed.stored == 0) {
+            break;
+        }
+        stored += parsed.stored;
+        at = parsed.stop;
+    }
+    return stored;
+}
+
 // The block parse alone, ns per number by variant and shape: the values of each input
 // already in memory, parsed in pieces of the reader's buffer size from one piece's stop to
 // the next, with neither read(2) nor the one-at-a-time reads between the pieces. Against
@@ -337,22 +358,12 @@ void BM_BlockParse(benchmark::State& state) {
     memory.append(64, ' ');
     const auto values = static_cast<std::int32_t>(inputs.numbers - 3);
     std::vector<std::int32_t> targets(static_cast<std::size_t>(values));
-    constexpr std::ptrdiff_t kPiece = 64 * 1024 - 80;
     for (auto _ : state) {
-        const char* at = memory.data() + 16;
-        const char* const end = memory.data() + memory.size() - 64;
-        std::int32_t stored = 0;
-        while (stored < values) {
-            const char* const pieceEnd = end - at < kPiece ? end : at + kPiece;
-            const stable_stretch::BlockParse parsed =
-                variant.parse(at, pieceEnd, targets.data() + stored, values - stored,
-                              -2147483647 - 1, 2147483647);
-            if (parsed.stored == 0) {
-                break;
-            }
-            stored += parsed.stored;
-            at = parsed.stop;
-        }
+        const std::int32_t stored =
+            parseInPieces(memory, values, [&](const char* at, const char* end, std::int32_t from) {
+                return variant.parse(at, end, targets.data() + from, values - from, -2147483647 - 1,
+                                     2147483647);
+            });
         if (stored != values) {
             state.SkipWithError("the values were not parsed whole");
             break;
@@ -537,23 +548,13 @@ void BM_SeriesParse(benchmark::State& state) {
     memory.append(64, ' ');
     std::vector<std::int32_t> targets(kSeriesLength);
     constexpr auto kValues = static_cast<std::int32_t>(kSeriesLength);
-    constexpr std::ptrdiff_t kPiece = 64 * 1024 - 80;
     for (auto _ : state) {
-        const char* at = memory.data() + 16;
-        const char* const end = memory.data() + memory.size() - 64;
-        std::int32_t stored = 0;
-        while (stored < kValues) {
-            const char* const pieceEnd = end - at < kPiece ? end : at + kPiece;
-            const stable_stretch::BlockParse parsed =
-                decimal ? decimalParse(at, pieceEnd, targets.data() + stored, kValues - stored, 2)
-                        : integerParse(at, pieceEnd, targets.data() + stored, kValues - stored,
-                                       -2147483647 - 1, 2147483647);
-            if (parsed.stored == 0) {
-                break;
-            }
-            stored += parsed.stored;
-            at = parsed.stop;
-        }
+        const std::int32_t stored =
+            parseInPieces(memory, kValues, [&](const char* at, const char* end, std::int32_t from) {
+                return decimal ? decimalParse(at, end, targets.data() + from, kValues - from, 2)
+                               : integerParse(at, end, targets.data() + from, kValues - from,
+                                              -2147483647 - 1, 2147483647);
+            });
         if (stored != kValues) {
             state.SkipWithError("the values were not parsed whole");
             break;
