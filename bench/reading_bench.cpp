@@ -221,21 +221,44 @@ void countPerNumber(benchmark::State& state, std::size_t numbers) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A file opened and read as the program reads it: a large one mapped and lent in place (or,
+// `copied`, through read(2) into the buffer as before); closed when this goes.
+struct MappedRead {
+    int fd;
+    stable_stretch::NumberReader reader;
+    stable_stretch::MappedInput mapped;
+
+    explicit MappedRead(const std::string& path, bool copied = false)
+        : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor, &fd),
+          mapped(fd) {
+        if (!copied && mapped.mapped()) {
+            reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped,
+                            &stable_stretch::MappedInput::release);
+        }
+    }
+    ~MappedRead() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    MappedRead(const MappedRead&) = delete;
+    MappedRead& operator=(const MappedRead&) = delete;
+    MappedRead(MappedRead&&) = delete;
+    MappedRead& operator=(MappedRead&&) = delete;
+
+    static inline char buffer[64 * 1024];
+};
+
 // Reads a whole input as the program does: the counts one at a time, the values in bulk, the
 // file mapped and read in place (or, `copied`, through read(2) into the buffer as before).
 std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
                        std::span<std::int32_t> numbers, bool copied = false) {
-    static char buffer[64 * 1024];
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    MappedRead input(path, copied);
+    if (input.fd < 0) {
         return 0;
     }
-    stable_stretch::NumberReader reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor,
-                                        &fd);
-    stable_stretch::MappedInput mapped(fd);
-    if (!copied && mapped.mapped()) {
-        reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped);
-    }
+    stable_stretch::NumberReader& reader = input.reader;
     reader.useBlockParse(parse);
     std::size_t count = 0;
     if (reader.read(numbers[0]) == stable_stretch::ReadOutcome::number) {
@@ -247,7 +270,6 @@ std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFuncti
             ++count;
         }
     }
-    close(fd);
     return count;
 }
 
@@ -433,23 +455,13 @@ const SeriesInputs& seriesInputs() {
 // Reads a whole series as the series form does: mapped and read where it lies, the values
 // into the reader's own growing array. Returns how many it read, 0 if it failed.
 std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalParseFunction parse) {
-    static char buffer[64 * 1024];
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    MappedRead input(path);
+    if (input.fd < 0) {
         return 0;
     }
-    stable_stretch::NumberReader reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor,
-                                        &fd);
-    stable_stretch::MappedInput mapped(fd);
-    if (mapped.mapped()) {
-        reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped,
-                        &stable_stretch::MappedInput::release);
-    }
-    stable_stretch::DecimalSeriesReader series(reader, kSeriesLength);
+    stable_stretch::DecimalSeriesReader series(input.reader, kSeriesLength);
     series.useBlockParse(parse);
-    const bool whole = series.readAll() == stable_stretch::SeriesOutcome::complete;
-    close(fd);
-    return whole ? series.count() : 0;
+    return series.readAll() == stable_stretch::SeriesOutcome::complete ? series.count() : 0;
 }
 
 // The decimal and the integer block parse of one BlockVariant, each nullptr where the
