@@ -8,18 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bench_setup.hpp"
 #include "driver/input_locator.hpp"
+#include "driver/page_prefault.hpp"
 #include "input_shapes.hpp"
 #include "reader/block_parse_dispatch.hpp"
+#include "reader/decimal_parse_dispatch.hpp"
+#include "reader/decimal_series_reader.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
 #include "support/sandbox.hpp"
@@ -214,21 +221,44 @@ void countPerNumber(benchmark::State& state, std::size_t numbers) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A file opened and read as the program reads it: a large one mapped and lent in place (or,
+// `copied`, through read(2) into the buffer as before); closed when this goes.
+struct MappedRead {
+    int fd;
+    stable_stretch::NumberReader reader;
+    stable_stretch::MappedInput mapped;
+
+    explicit MappedRead(const std::string& path, bool copied = false)
+        : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor, &fd),
+          mapped(fd) {
+        if (!copied && mapped.mapped()) {
+            reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped,
+                            &stable_stretch::MappedInput::release);
+        }
+    }
+    ~MappedRead() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    MappedRead(const MappedRead&) = delete;
+    MappedRead& operator=(const MappedRead&) = delete;
+    MappedRead(MappedRead&&) = delete;
+    MappedRead& operator=(MappedRead&&) = delete;
+
+    static inline char buffer[64 * 1024];
+};
+
 // Reads a whole input as the program does: the counts one at a time, the values in bulk, the
 // file mapped and read in place (or, `copied`, through read(2) into the buffer as before).
 std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
-                       std::vector<std::int32_t>& numbers, bool copied = false) {
-    static char buffer[64 * 1024];
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+                       std::span<std::int32_t> numbers, bool copied = false) {
+    MappedRead input(path, copied);
+    if (input.fd < 0) {
         return 0;
     }
-    stable_stretch::NumberReader reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor,
-                                        &fd);
-    stable_stretch::MappedInput mapped(fd);
-    if (!copied && mapped.mapped()) {
-        reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped);
-    }
+    stable_stretch::NumberReader& reader = input.reader;
     reader.useBlockParse(parse);
     std::size_t count = 0;
     if (reader.read(numbers[0]) == stable_stretch::ReadOutcome::number) {
@@ -240,7 +270,6 @@ std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFuncti
             ++count;
         }
     }
-    close(fd);
     return count;
 }
 
@@ -304,6 +333,27 @@ BENCHMARK(BM_ReadShape)
     ->ArgsProduct({{-1, 0, 1, 2, 3, 4, kCopied}, {kUniform, kWalk, kSmall, kSignedZeros}})
     ->Unit(benchmark::kMillisecond);
 
+// Parses `count` numbers out of `memory` (its text with the 16 bytes before it and the 64
+// after it that a parse may read) in pieces of the reader's buffer size, from one piece's
+// stop to the next, by `parse(at, end, stored so far)`; returns how many it stored.
+template <class Parse>
+std::int32_t parseInPieces(const std::string& memory, std::int32_t count, Parse parse) {
+    constexpr std::ptrdiff_t kPiece = 64 * 1024 - 80;
+    const char* at = memory.data() + 16;
+    const char* const end = memory.data() + memory.size() - 64;
+    std::int32_t stored = 0;
+    while (stored < count) {
+        const char* const pieceEnd = end - at < kPiece ? end : at + kPiece;
+        const stable_stretch::BlockParse parsed = parse(at, pieceEnd, stored);
+        if (parsed.stored == 0) {
+            break;
+        }
+        stored += parsed.stored;
+        at = parsed.stop;
+    }
+    return stored;
+}
+
 // The block parse alone, ns per number by variant and shape: the values of each input
 // already in memory, parsed in pieces of the reader's buffer size from one piece's stop to
 // the next, with neither read(2) nor the one-at-a-time reads between the pieces. Against
@@ -330,22 +380,12 @@ void BM_BlockParse(benchmark::State& state) {
     memory.append(64, ' ');
     const auto values = static_cast<std::int32_t>(inputs.numbers - 3);
     std::vector<std::int32_t> targets(static_cast<std::size_t>(values));
-    constexpr std::ptrdiff_t kPiece = 64 * 1024 - 80;
     for (auto _ : state) {
-        const char* at = memory.data() + 16;
-        const char* const end = memory.data() + memory.size() - 64;
-        std::int32_t stored = 0;
-        while (stored < values) {
-            const char* const pieceEnd = end - at < kPiece ? end : at + kPiece;
-            const stable_stretch::BlockParse parsed =
-                variant.parse(at, pieceEnd, targets.data() + stored, values - stored,
-                              -2147483647 - 1, 2147483647);
-            if (parsed.stored == 0) {
-                break;
-            }
-            stored += parsed.stored;
-            at = parsed.stop;
-        }
+        const std::int32_t stored =
+            parseInPieces(memory, values, [&](const char* at, const char* end, std::int32_t from) {
+                return variant.parse(at, end, targets.data() + from, values - from, -2147483647 - 1,
+                                     2147483647);
+            });
         if (stored != values) {
             state.SkipWithError("the values were not parsed whole");
             break;
@@ -357,6 +397,188 @@ void BM_BlockParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockParse)
     ->ArgsProduct({{2, 3, 4}, {kUniform, kWalk, kSmall, kSignedZeros}})
+    ->Unit(benchmark::kMillisecond);
+
+// A series as the series form reads it, 10^7 readings with two digits after the point as a
+// logger writes them, against 10^7 integers of the same length in the e.in form: each the
+// reading's text with its point replaced by a digit, so that the two files differ in those
+// bytes only. Two shapes: a thermometer's walk (21.37, five or six characters) and
+// readings spread over -999999.99 to 999999.99 (up to ten).
+enum SeriesShape : int { kThermometer, kSpread, kSeriesShapes };
+constexpr const char* kSeriesShapeNames[] = {"thermometer", "spread"};
+constexpr std::size_t kSeriesLength = 10000000;
+
+struct SeriesInputs {
+    stable_stretch::testing::Sandbox sandbox;
+    std::string decimals[kSeriesShapes];
+    std::string integers[kSeriesShapes];
+
+    SeriesInputs() {
+        std::mt19937 random(2024);
+        for (int shape = 0; shape < kSeriesShapes; ++shape) {
+            std::string decimalText;
+            std::string integerText = std::to_string(kSeriesLength) + "\n";
+            std::int64_t hundredths = 2137;
+            for (std::size_t i = 0; i < kSeriesLength; ++i) {
+                if (shape == kThermometer) {
+                    hundredths += static_cast<std::int64_t>(random() % 61) - 30;
+                    hundredths = std::clamp<std::int64_t>(hundredths, -4000, 4500);
+                } else {
+                    hundredths = static_cast<std::int64_t>(random() % 199999999) - 99999999;
+                }
+                const std::int64_t whole = (hundredths < 0 ? -hundredths : hundredths) / 100;
+                const std::int64_t cents = (hundredths < 0 ? -hundredths : hundredths) % 100;
+                std::string reading(hundredths < 0 ? "-" : "");
+                reading.append(std::to_string(whole)).append(".");
+                reading.push_back(static_cast<char>('0' + cents / 10));
+                reading.push_back(static_cast<char>('0' + cents % 10));
+                reading.push_back('\n');
+                decimalText += reading;
+                reading[reading.find('.')] = '5';
+                integerText += reading;
+            }
+            integerText += "1\n0\n";
+            const std::string name = kSeriesShapeNames[shape];
+            sandbox.writeFile(name + ".txt", decimalText);
+            sandbox.writeFile(name + ".in", integerText);
+            decimals[shape] = (sandbox.workDir() / (name + ".txt")).string();
+            integers[shape] = (sandbox.workDir() / (name + ".in")).string();
+        }
+    }
+};
+
+const SeriesInputs& seriesInputs() {
+    static const SeriesInputs inputs;
+    return inputs;
+}
+
+// Reads a whole series as the series form does: mapped and read where it lies, the values
+// into the reader's own growing array. Returns how many it read, 0 if it failed.
+std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalParseFunction parse) {
+    MappedRead input(path);
+    if (input.fd < 0) {
+        return 0;
+    }
+    stable_stretch::DecimalSeriesReader series(input.reader, kSeriesLength);
+    series.useBlockParse(parse);
+    return series.readAll() == stable_stretch::SeriesOutcome::complete ? series.count() : 0;
+}
+
+// The decimal and the integer block parse of one BlockVariant, each nullptr where the
+// processor does not run it; none at all ("one at a time") unless asked.
+struct SeriesParses {
+    stable_stretch::DecimalParseFunction decimal = nullptr;
+    stable_stretch::BlockParseFunction integer = nullptr;
+    const char* name = "one at a time";
+};
+
+SeriesParses seriesParses(stable_stretch::BlockVariant wanted) {
+    SeriesParses parses;
+    for (const stable_stretch::DecimalParser* parser : stable_stretch::supportedDecimalParsers()) {
+        if (parser->variant == wanted) {
+            parses.decimal = parser->parse;
+            parses.name = parser->name;
+        }
+    }
+    for (const stable_stretch::BlockReader* parser : stable_stretch::supportedBlockReaders()) {
+        if (parser->variant == wanted) {
+            parses.integer = parser->parse;
+        }
+    }
+    return parses;
+}
+
+// ns per number of the series read as decimals (range(0) 0) or as the e.in form's integers
+// of the same length (1), range(1) the shape, range(2) the parse: -1 none (one number at a
+// time), else the BlockVariant of the decimal and the integer parse alike.
+void BM_ReadSeries(benchmark::State& state) {
+    const bool decimal = state.range(0) == 0;
+    const auto shape = static_cast<SeriesShape>(state.range(1));
+    const SeriesInputs& inputs = seriesInputs();
+    const std::string& path = decimal ? inputs.decimals[shape] : inputs.integers[shape];
+    SeriesParses parses;
+    if (state.range(2) >= 0) {
+        parses = seriesParses(static_cast<stable_stretch::BlockVariant>(state.range(2)));
+        if (parses.decimal == nullptr || parses.integer == nullptr) {
+            state.SkipWithError("the processor does not run this variant");
+            return;
+        }
+    }
+    const stable_stretch::DecimalParseFunction decimalParse = parses.decimal;
+    const stable_stretch::BlockParseFunction integerParse = parses.integer;
+    const char* const name = parses.name;
+    // Both forms read into fresh memory, as a program reading a series of any length does:
+    // the series form into the reader's own growing array, the e.in form into a table of
+    // the announced length whose pages are mapped by one call first, as the program's are.
+    constexpr std::size_t kTable = kSeriesLength + 3;
+    for (auto _ : state) {
+        std::size_t read = 0;
+        if (decimal) {
+            read = readDecimalSeries(path, decimalParse) + 3;
+        } else {
+            const std::unique_ptr<std::int32_t[]> table(new std::int32_t[kTable]);
+            stable_stretch::prefaultForWriting(table.get(), kTable * sizeof(std::int32_t));
+            read = readInBulk(path, integerParse, {table.get(), kTable});
+            benchmark::DoNotOptimize(table.get());
+        }
+        if (read != kTable) {
+            state.SkipWithError("the input was not read whole");
+            break;
+        }
+    }
+    state.SetLabel(std::string("series/") + (decimal ? "decimals/" : "integers/") + name + "/" +
+                   kSeriesShapeNames[shape]);
+    countPerNumber(state, kSeriesLength);
+}
+BENCHMARK(BM_ReadSeries)
+    ->ArgsProduct({{0, 1}, {kThermometer, kSpread}, {-1, 0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+// The block parses alone over each series already in memory, into memory already written,
+// in pieces of the reader's buffer size, as BM_BlockParse: range(0) 0 for the decimals (at
+// scale 2), 1 for the integers, range(1) the shape, range(2) the parse's BlockVariant.
+void BM_SeriesParse(benchmark::State& state) {
+    const bool decimal = state.range(0) == 0;
+    const auto shape = static_cast<SeriesShape>(state.range(1));
+    const SeriesInputs& inputs = seriesInputs();
+    const SeriesParses parses =
+        seriesParses(static_cast<stable_stretch::BlockVariant>(state.range(2)));
+    if (parses.decimal == nullptr || parses.integer == nullptr) {
+        state.SkipWithError("the processor does not run this variant");
+        return;
+    }
+    const stable_stretch::DecimalParseFunction decimalParse = parses.decimal;
+    const stable_stretch::BlockParseFunction integerParse = parses.integer;
+    const char* const name = parses.name;
+    // The text from the white space before the first value (the end of the count's line),
+    // with the 16 bytes before it and the 64 after it that the parse may read.
+    std::ifstream file(decimal ? inputs.decimals[shape] : inputs.integers[shape], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    std::string memory(16, ' ');
+    memory += decimal ? "\n" + text : text.substr(text.find('\n'));
+    memory.append(64, ' ');
+    std::vector<std::int32_t> targets(kSeriesLength);
+    constexpr auto kValues = static_cast<std::int32_t>(kSeriesLength);
+    for (auto _ : state) {
+        const std::int32_t stored =
+            parseInPieces(memory, kValues, [&](const char* at, const char* end, std::int32_t from) {
+                return decimal ? decimalParse(at, end, targets.data() + from, kValues - from, 2)
+                               : integerParse(at, end, targets.data() + from, kValues - from,
+                                              -2147483647 - 1, 2147483647);
+            });
+        if (stored != kValues) {
+            state.SkipWithError("the values were not parsed whole");
+            break;
+        }
+        benchmark::DoNotOptimize(targets.data());
+    }
+    state.SetLabel(std::string("series parse alone/") + (decimal ? "decimals/" : "integers/") +
+                   name + "/" + kSeriesShapeNames[shape]);
+    countPerNumber(state, kSeriesLength);
+}
+BENCHMARK(BM_SeriesParse)
+    ->ArgsProduct({{0, 1}, {kThermometer, kSpread}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 // Runs `program` with `directory` as its current directory and no arguments; its exit

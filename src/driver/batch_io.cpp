@@ -14,9 +14,11 @@
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
 #include "driver/message_text.hpp"
+#include "driver/output_place.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
+#include "driver/standard_descriptors.hpp"
 #include "driver/termination_signals.hpp"
 #include "reader/mapped_input.hpp"
 #include "window/min_max_stack.hpp"
@@ -222,24 +224,6 @@ bool readSequence(NumberReader& input, ReadingWarning& warning) {
     return true;
 }
 
-// Keeps file descriptors 0 to 2 taken (by /dev/null if the program was started without
-// them): else "e.in" or "e.out" could be opened in the place of one, and binding standard
-// output would close the input, or the messages would land in "e.out". Returns a bit for
-// each that was closed (1 << descriptor): a "-" naming one is refused, not read or written
-// as /dev/null.
-unsigned keepStandardDescriptorsTaken() {
-    unsigned closed = 0;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            closed |= 1U << static_cast<unsigned>(fd);
-            if (open("/dev/null", O_RDWR) == -1) {
-                break;
-            }
-        }
-    }
-    return closed;
-}
-
 // The input as the same-file check sees it.
 struct InputIdentity {
     enum class Known : std::uint8_t {
@@ -277,47 +261,6 @@ bool identifyInput(int inputFd, const char* inputName, bool named, InputIdentity
     return true;
 }
 
-// Where the answers start in a regular output file, so that a failed write can be cut back
-// to the end of the last whole line; not known for anything else (a pipe, a terminal).
-struct OutputPlace {
-    bool known = false;
-    off_t start = 0;
-};
-
-// The place of answers written to standard output as it was given, `output` its status:
-// at its offset, or at its end when it appends (">>").
-OutputPlace placeOnStandardOutput(const struct stat& output) {
-    OutputPlace place;
-    if (!S_ISREG(output.st_mode)) {
-        return place;
-    }
-    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    const off_t offset = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    if (flags == -1 || offset == -1) {
-        return place;
-    }
-    place.known = true;
-    place.start = (flags & O_APPEND) != 0 ? output.st_size : offset;
-    return place;
-}
-
-// After a failed write, cuts a regular output file back to the last whole line written, so
-// that no part of a line passes for an answer; only when the file ends where this run's
-// writes end, so nothing there before the run (or written by another) is ever cut.
-void cutToWholeLines(const OutputPlace& place) {
-    struct stat output {};
-    if (!place.known || fstat(STDOUT_FILENO, &output) != 0) {
-        return;
-    }
-    const auto end = static_cast<std::uint64_t>(place.start) + answerLines.bytesWritten();
-    if (static_cast<std::uint64_t>(output.st_size) != end) {
-        return;
-    }
-    // Should this fail too, the file stays as the write left it; that write is reported.
-    [[maybe_unused]] const int cut =
-        ftruncate(STDOUT_FILENO, place.start + static_cast<off_t>(answerLines.wholeLineBytes()));
-}
-
 // Makes the output, already open as `outputFd`, standard output, emptied as opening it with
 // "w" would, unless it is the input itself (a hard or a symbolic link), which is never cut,
 // nor is a file that might be the input. `named` says whether the output was opened by
@@ -339,7 +282,7 @@ bool bindOutput(int outputFd, const InputIdentity& input, bool named, OutputPlac
         return false;
     }
     if (!named) {
-        place = placeOnStandardOutput(output);
+        place = placeOnDescriptor(STDOUT_FILENO, output);
         return true;
     }
     // Only a regular file has a length to cut; nothing is written after an input that did
@@ -506,7 +449,7 @@ int runBatch(const char* inputName, const char* outputName) {
         failures.outputError = answerLines.error();
     }
     if (failures.outputError != 0) {
-        cutToWholeLines(place);
+        cutToWholeLines(STDOUT_FILENO, place, answerLines);
     }
     if (std::fclose(stdout) != 0 && failures.outputError == 0) {
         failures.outputError = errno;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "reader/decimal_scanner.hpp"
+
 namespace stable_stretch {
 
 namespace {
@@ -10,9 +12,12 @@ namespace {
 struct LongOption {
     std::string_view name;
     Request request;
+    bool takesValue = false;
 };
 
-constexpr LongOption kLongOptions[] = {{"help", Request::help}, {"version", Request::version}};
+// --tolerance keeps the request `run`.
+constexpr LongOption kLongOptions[] = {
+    {"help", Request::help}, {"version", Request::version}, {"tolerance", Request::run, true}};
 
 CommandLine refuse(UsageProblem problem, const char* offender, std::size_t length) {
     CommandLine line;
@@ -24,8 +29,9 @@ CommandLine refuse(UsageProblem problem, const char* offender, std::size_t lengt
 }
 
 // "--name" or "--name=value", `text` being what follows the dashes. Any prefix of one
-// option's name names it, as getopt_long allows.
-CommandLine longOption(const char* argument) {
+// option's name names it, as getopt_long allows. An option that takes a value and has no
+// '=' takes `next` (nullptr: there is none); `value` is set to it.
+CommandLine longOption(const char* argument, const char* next, const char*& value) {
     const std::string_view text(argument + 2);
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
@@ -40,7 +46,17 @@ CommandLine longOption(const char* argument) {
     if (matches != 1) {
         return refuse(UsageProblem::unknownLongOption, argument, std::strlen(argument));
     }
-    if (equals != std::string_view::npos) {
+    if (found->takesValue) {
+        if (equals != std::string_view::npos) {
+            value = argument + 2 + equals + 1;
+        } else if (next != nullptr) {
+            value = next;
+        } else {
+            // Named whole, however shortened.
+            return refuse(UsageProblem::longOptionNeedsValue, found->name.data(),
+                          found->name.size());
+        }
+    } else if (equals != std::string_view::npos) {
         return refuse(UsageProblem::optionTakesNoValue, argument, 2 + equals);
     }
     CommandLine line;
@@ -50,34 +66,63 @@ CommandLine longOption(const char* argument) {
 
 }  // namespace
 
-CommandLine parseCommandLine(std::span<const char* const> arguments) {
+CommandLine parseCommandLine(std::span<const char* const> arguments,
+                             std::span<const char*> tolerances) {
     const char* operands[2] = {nullptr, nullptr};
     const char* extra = nullptr;
     int operandCount = 0;
+    int toleranceCount = 0;
     bool optionsEnded = false;
-    for (const char* argument : arguments) {
-        if (argument == nullptr) {
-            break;
-        }
+    for (std::size_t i = 0; i < arguments.size() && arguments[i] != nullptr; ++i) {
+        const char* const argument = arguments[i];
+        const char* const next = i + 1 < arguments.size() ? arguments[i + 1] : nullptr;
         const std::string_view word(argument);
         const bool looksLikeOption = !optionsEnded && word.size() >= 2 && word[0] == '-';
+        // The value of -t or --tolerance: the rest of the word, or the next argument, as
+        // getopt takes it (so that "-t -0.5" is a negative tolerance).
+        const char* value = nullptr;
         if (looksLikeOption && word == "--") {
             optionsEnded = true;
         } else if (looksLikeOption && word[1] == '-') {
-            return longOption(argument);
+            const CommandLine line = longOption(argument, next, value);
+            if (line.request != Request::run || line.problem != UsageProblem::none) {
+                return line;
+            }
+        } else if (looksLikeOption && word[1] == 't') {
+            value = word.size() > 2 ? argument + 2 : next;
+            if (value == nullptr) {
+                return refuse(UsageProblem::shortOptionNeedsValue, argument + 1, 1);
+            }
         } else if (looksLikeOption) {
-            // No short option is known; the first letter is the one named.
+            // The first letter that is no option is the one named.
             return refuse(UsageProblem::unknownShortOption, argument + 1, 1);
         } else if (operandCount < 2) {
             operands[operandCount++] = argument;
         } else if (extra == nullptr) {
             extra = argument;
         }
+        if (value != nullptr) {
+            if (!isDecimal(value)) {
+                return refuse(UsageProblem::invalidTolerance, value, std::strlen(value));
+            }
+            if (static_cast<std::size_t>(toleranceCount) < tolerances.size()) {
+                tolerances[static_cast<std::size_t>(toleranceCount)] = value;
+            }
+            ++toleranceCount;
+            // A value in the next argument is that argument's whole use.
+            i += value == next ? 1 : 0;
+        }
     }
     if (extra != nullptr) {
         return refuse(UsageProblem::extraOperand, extra, std::strlen(extra));
     }
     CommandLine line;
+    line.toleranceCount = toleranceCount;
+    // A series run is a filter: standard input to standard output unless named.
+    if (toleranceCount > 0) {
+        line.input = "-";
+        line.output = "-";
+    }
     if (operands[0] != nullptr) {
         line.input = operands[0];
     }

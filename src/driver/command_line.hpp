@@ -18,10 +18,13 @@ enum class Request : std::uint8_t {
 // Why a command line was refused.
 enum class UsageProblem : std::uint8_t {
     none,
-    unknownLongOption,   // "--frobnicate"
-    unknownShortOption,  // "-x": offender points at the letter
-    optionTakesNoValue,  // "--help=yes": offender is the option's name, up to the '='
-    extraOperand,        // a third operand
+    unknownLongOption,      // "--frobnicate"
+    unknownShortOption,     // "-x": offender points at the letter
+    optionTakesNoValue,     // "--help=yes": offender is the option's name, up to the '='
+    extraOperand,           // a third operand
+    shortOptionNeedsValue,  // "-t" last: offender points at the letter
+    longOptionNeedsValue,   // "--tol" last: offender is the option's whole name, no dashes
+    invalidTolerance,       // "-t abc": offender is the value
 };
 
 struct CommandLine {
@@ -32,10 +35,16 @@ struct CommandLine {
     UsageProblem problem = UsageProblem::none;
     const char* offender = nullptr;
     int offenderLength = 0;  // characters of `offender` that the message shows
+    // How many tolerances "-t TOL" and "--tolerance=TOL" gave; with any, the input is a
+    // series alone, and `input` and `output` default to "-".
+    int toleranceCount = 0;
 };
 
 // Reads the arguments after the program's name. The first of "--help", "--version" and a
-// refused option decides; operands count only when none of those is given.
-CommandLine parseCommandLine(std::span<const char* const> arguments);
+// refused option decides; operands count only when none of those is given. The tolerances'
+// texts go, in order, to as many of `tolerances` as there is room for (as many as there are
+// arguments always is), each checked to be a decimal as the series holds them.
+CommandLine parseCommandLine(std::span<const char* const> arguments,
+                             std::span<const char*> tolerances = {});
 
 }  // namespace stable_stretch

@@ -4,32 +4,39 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "driver/batch_io.hpp"
 #include "driver/command_line.hpp"
 #include "driver/message_text.hpp"
+#include "driver/series_run.hpp"
 
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: stable_stretch [INPUT [OUTPUT]]\n"
-    "For each tolerance in INPUT, write to OUTPUT the first and last position of the\n"
-    "leftmost longest stretch of the sequence whose largest minus smallest value is at\n"
-    "most that tolerance.\n"
+    "Usage: stable_stretch -t TOL [-t TOL]... [INPUT [OUTPUT]]\n"
+    "  or:  stable_stretch [INPUT [OUTPUT]]\n"
+    "For each tolerance, write the first and last position of the leftmost longest\n"
+    "stretch of a series whose largest minus smallest value is at most the tolerance.\n"
     "\n"
-    "INPUT defaults to e.in and OUTPUT to e.out, in the current directory; '-' means\n"
-    "standard input or standard output, and '--' ends the options.\n"
+    "With -t, INPUT is the series alone: decimal numbers such as 21.37, -0.5 or 7,\n"
+    "separated by white space, in order; any other word in it is an error. INPUT and\n"
+    "OUTPUT default to standard input and standard output, and OUTPUT gets one line\n"
+    "\"first last\" per -t, in the order given, positions counted from 1:\n"
+    "  cut -d, -f2 temps.csv | stable_stretch -t 0.5 -t 1\n"
     "\n"
-    "INPUT holds whole decimal numbers separated by white space: the sequence length n\n"
+    "Without -t, INPUT (e.in unless named) holds whole numbers: the sequence length n\n"
     "(at most 600010), the n values (each from -1000000000 to 1000000000), then the\n"
-    "query count q and q tolerances. OUTPUT gets one line \"first last\" per query.\n"
+    "query count q and q tolerances; OUTPUT (e.out unless named) gets one line per\n"
+    "query. '-' means standard input or standard output, and '--' ends the options.\n"
     "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
+    "  -t, --tolerance=TOL  answer for the tolerance TOL, a decimal; may be repeated\n"
+    "      --help           display this help and exit\n"
+    "      --version        output version information and exit\n"
     "\n"
     "Exit status:\n"
     " 0  success, warnings about the input included\n"
-    " 1  a file could not be read or written, or a number was refused\n"
+    " 1  a file could not be read or written, or a number or word was refused\n"
     " 2  a usage error\n"
     "\n"
     "Full documentation: man stable_stretch\n";
@@ -62,6 +69,15 @@ int refuseUsage(const stable_stretch::CommandLine& line) {
         case UsageProblem::extraOperand:
             format = "stable_stretch: extra operand '%s'\n";
             break;
+        case UsageProblem::shortOptionNeedsValue:
+            format = "stable_stretch: option requires an argument -- '%s'\n";
+            break;
+        case UsageProblem::longOptionNeedsValue:
+            format = "stable_stretch: option '--%s' requires an argument\n";
+            break;
+        case UsageProblem::invalidTolerance:
+            format = "stable_stretch: invalid tolerance '%s'\n";
+            break;
         case UsageProblem::none:
             break;
     }
@@ -77,8 +93,10 @@ int refuseUsage(const stable_stretch::CommandLine& line) {
 
 int main(int argc, char** argv) {
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
-    const stable_stretch::CommandLine line =
-        stable_stretch::parseCommandLine(arguments.empty() ? arguments : arguments.subspan(1));
+    // Room for every argument to be a tolerance.
+    std::vector<const char*> tolerances(arguments.size());
+    const stable_stretch::CommandLine line = stable_stretch::parseCommandLine(
+        arguments.empty() ? arguments : arguments.subspan(1), tolerances);
     switch (line.request) {
         case stable_stretch::Request::help:
             return printText(kHelp);
@@ -92,5 +110,10 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write then fails with EFBIG and is reported like any other,
     // instead of the signal ending the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (line.toleranceCount > 0) {
+        return stable_stretch::runSeries(
+            line.input, line.output,
+            std::span(tolerances).first(static_cast<std::size_t>(line.toleranceCount)));
+    }
     return stable_stretch::runBatch(line.input, line.output);
 }

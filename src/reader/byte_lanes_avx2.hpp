@@ -119,6 +119,14 @@ struct Avx2ByteLanes {
         // number's 64-bit lane in order, and the steps after it run once for all four.
         const Pair even = pair(at + Listed::end(ends[0]), at + Listed::end(ends[2]));
         const Pair odd = pair(at + Listed::end(ends[1]), at + Listed::end(ends[3]));
+        return store(even, odd, lowest, highest, values) | even.tooLong | (odd.tooLong << 1U);
+    }
+
+    // Stores the four numbers of `even` (numbers 0 and 2) and `odd` (1 and 3), each negated
+    // as its minus says, narrowed to 32 bits; returns a bit for each outside [lowest,
+    // highest].
+    static std::uint32_t store(const Pair& even, const Pair& odd, std::int64_t lowest,
+                               std::int64_t highest, std::int32_t* values) {
         const Vec packed = _mm256_packus_epi32(even.fours, odd.fours);
         const Vec eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x27100001));
         const Vec high =
@@ -136,15 +144,12 @@ struct Avx2ByteLanes {
         const Vec outside =
             _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lowest), signedValues),
                             _mm256_cmpgt_epi64(signedValues, _mm256_set1_epi64x(highest)));
-        const auto refused =
-            static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(outside))) |
-            even.tooLong | (odd.tooLong << 1U);
         // The low 32 bits of each 64-bit value, in order.
         const Vec low =
             _mm256_permutevar8x32_epi32(signedValues, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
         const __m128i packed32 = _mm256_castsi256_si128(low);
         std::memcpy(values, &packed32, sizeof packed32);
-        return refused;
+        return static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(outside)));
     }
 };
 

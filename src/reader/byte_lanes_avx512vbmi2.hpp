@@ -81,6 +81,23 @@ struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
         return Avx512ByteLanes::convert(at, ends, lowest, highest, values);
     }
 
+    // Eight bytes a number from `window`: byte j of number k's 64-bit lane is the window's
+    // byte at byte j of `picks` (the same eight for every lane) plus number k's distance from
+    // the last one, `fromLast` (the low byte of its 32-bit lane), modulo 64 as the permute
+    // reads its index.
+    static Vec pickShort(Vec window, Vec fromLast, Vec picks) {
+        constexpr auto kAllBytes = ~__mmask64{0};
+        const Vec places = _mm512_add_epi8(
+            _mm512_maskz_permutexvar_epi8(
+                kAllBytes,
+                _mm512_set_epi64(0x1C1C1C1C1C1C1C1C, 0x1818181818181818, 0x1414141414141414,
+                                 0x1010101010101010, 0x0C0C0C0C0C0C0C0C, 0x0808080808080808,
+                                 0x0404040404040404, 0x0000000000000000),
+                fromLast),
+            picks);
+        return _mm512_maskz_permutexvar_epi8(kAllBytes, places, window);
+    }
+
     struct Short {
         Vec magnitudes;
         bool tooLong;  // some number has more than seven digits
@@ -88,7 +105,6 @@ struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
     static Short convertShort(const char* at, const std::uint32_t* ends, std::uint32_t lastEnd) {
         // The zero-masking forms with every lane selected, as in byte_lanes_avx512.hpp.
         constexpr __mmask16 kAllPlaces = 0xFFFF;
-        constexpr auto kAllBytes = ~__mmask64{0};
         Vec window;
         std::memcpy(&window, at + lastEnd - kWindow, sizeof window);
         // Byte 4k of `fromLast` is number k's end less the last one's, modulo 256 (the sign
@@ -100,17 +116,9 @@ struct Avx512Vbmi2ByteLanes : Avx512ByteLanes {
                              _mm512_set1_epi32(static_cast<int>(ends[kBatch - 1]))),
             1);
         // Byte j of number k's 64-bit lane picks the window's byte at its end less 1 + j:
-        // kWindow - 1 - j past the last end's difference, modulo 64 as the permute reads its
-        // index. Last digit first, as the BW lanes turn their bytes round.
-        const Vec places = _mm512_add_epi8(
-            _mm512_maskz_permutexvar_epi8(
-                kAllBytes,
-                _mm512_set_epi64(0x1C1C1C1C1C1C1C1C, 0x1818181818181818, 0x1414141414141414,
-                                 0x1010101010101010, 0x0C0C0C0C0C0C0C0C, 0x0808080808080808,
-                                 0x0404040404040404, 0x0000000000000000),
-                fromLast),
-            _mm512_set1_epi64(0x38393A3B3C3D3E3F));
-        const Vec reversed = _mm512_maskz_permutexvar_epi8(kAllBytes, places, window);
+        // kWindow - 1 - j past the last end's difference. Last digit first, as the BW lanes
+        // turn their bytes round.
+        const Vec reversed = pickShort(window, fromLast, _mm512_set1_epi64(0x38393A3B3C3D3E3F));
         // The run of digits is each lane's trailing ones, as in the BW lanes; a run of eight
         // is too long here.
         const std::uint64_t digit = _mm512_cmpge_epu8_mask(reversed, broadcast('0'));

@@ -87,13 +87,10 @@ std::int32_t NumberReader::readMany(std::int32_t* targets, std::int32_t count, s
         // it parses may be read.
         // A byte that cannot begin a number stops every later read on it: a read of each
         // of many values then costs no block parse that would list nothing.
-        if (blockParse_ != nullptr && next_ != end_ && next_ - readableFrom_ >= kBlockLead &&
-            readableTo_ - next_ > static_cast<std::ptrdiff_t>(kBlockPadding) &&
-            mayBeginNumber(*next_)) {
-            const char* const blockLimit = readableTo_ - kBlockPadding;
-            const char* const end = end_ < blockLimit ? end_ : blockLimit;
+        const BlockRoom room = blockRoom();
+        if (blockParse_ != nullptr && room.end != room.next && mayBeginNumber(*next_)) {
             const BlockParse parsed =
-                blockParse_(next_, end, targets + stored, count - stored, lowest, highest);
+                blockParse_(next_, room.end, targets + stored, count - stored, lowest, highest);
             stored += parsed.stored;
             next_ = parsed.stop;
             if (stored == count) {

@@ -90,6 +90,35 @@ public:
         blockParseChosen_ = true;
     }
 
+    // For a reader of another number form over the same buffering (decimal_series_reader):
+    // the next byte, or kEndOfInput / kSourceFailed, refilling when the fill is used up;
+    // taking it; and the bytes of the current fill a block parse may be given.
+    static constexpr int kEndOfInput = -1;
+    static constexpr int kSourceFailed = -2;
+    int nextByte() { return peek(); }
+    void takeByte() { ++next_; }
+    // [next, end) of the current fill that a block parse may parse, reading kBlockLead bytes
+    // before `next` and kBlockPadding after `end`; empty (end == next) where it may not.
+    struct BlockRoom {
+        const char* next;
+        const char* end;
+    };
+    [[nodiscard]] BlockRoom blockRoom() const {
+        if (next_ == end_ || next_ - readableFrom_ < kBlockLead ||
+            readableTo_ - next_ <= static_cast<std::ptrdiff_t>(kBlockPadding)) {
+            return {next_, next_};
+        }
+        const char* const blockLimit = readableTo_ - kBlockPadding;
+        return {next_, end_ < blockLimit ? end_ : blockLimit};
+    }
+    // Goes on from `next`, where a block parse given blockRoom() stopped, or a reader that
+    // took bytes of buffered() at once.
+    void resumeAt(const char* next) { next_ = next; }
+    // The bytes of the current fill not taken yet.
+    [[nodiscard]] std::string_view buffered() const {
+        return {next_, static_cast<std::size_t>(end_ - next_)};
+    }
+
     // errno of the failed source call, after an `error` outcome.
     [[nodiscard]] int error() const { return error_; }
     // The last out-of-range number as written, sign and leading zeros included, cut to
@@ -174,8 +203,8 @@ private:
     static constexpr std::size_t kBlockPadding = 64;
     static constexpr std::ptrdiff_t kBlockLead = 16;
 
-    static constexpr int kEnded = -1;
-    static constexpr int kFailed = -2;
+    static constexpr int kEnded = kEndOfInput;
+    static constexpr int kFailed = kSourceFailed;
     enum class State : std::uint8_t { open, ended, failed };
 
     char* buffer_;

@@ -83,7 +83,7 @@ TEST_P(CommandLineTest, BehavesAsAGnuTool) {
 }
 
 const std::string kVersionLine = std::string("stable_stretch ") + STABLE_STRETCH_VERSION + "\n";
-const std::string kUsage = "Usage: stable_stretch [INPUT [OUTPUT]]\n";
+const std::string kUsage = "Usage: stable_stretch -t TOL [-t TOL]... [INPUT [OUTPUT]]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,

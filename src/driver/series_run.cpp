@@ -1,0 +1,296 @@
+#include "driver/series_run.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "driver/input_locator.hpp"
+#include "driver/line_writer.hpp"
+#include "driver/message_text.hpp"
+#include "driver/output_place.hpp"
+#include "driver/scaled_tolerance.hpp"
+#include "driver/series_install.hpp"
+#include "driver/shown_word.hpp"
+#include "driver/standard_descriptors.hpp"
+#include "reader/decimal_series_reader.hpp"
+#include "reader/mapped_input.hpp"
+#include "reader/number_reader.hpp"
+#include "window/query_answers.hpp"
+#include "window/window_scan.hpp"
+
+namespace stable_stretch {
+
+namespace {
+
+constexpr const char* kProgramName = "stable_stretch";
+constexpr const char* kBand = "the band [-1000000000, 1000000000]";
+
+// The input is read through this one buffer, whatever its size, or lent where it lies.
+char inputBuffer[std::size_t{64} * 1024];
+char answerBuffer[LineWriter::kBufferSize];
+
+// The files as messages name them: as the user gave them, the standard streams by name.
+struct Labels {
+    const char* input;
+    const char* output;
+};
+
+bool isStandardStream(const char* name) { return name[0] == '-' && name[1] == '\0'; }
+
+void reportFileError(const char* label, int error) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgramName, label, std::strerror(error));
+}
+
+// Room for a file name and a place in it, and for a number as written.
+constexpr std::size_t kPhrase = 4096;
+
+// "data.txt:12:1", or "data.txt" where the place cannot be known (far behind in a pipe).
+void describePlace(const char* label, const InputLocator& locator, std::uint64_t offset,
+                   char (&out)[kPhrase]) {
+    const TextPosition position = locator.locate(offset);
+    if (position.line == 0) {
+        std::snprintf(out, sizeof out, "%s", label);
+    } else {
+        std::snprintf(out, sizeof out, "%s:%llu:%llu", label,
+                      static_cast<unsigned long long>(position.line),
+                      static_cast<unsigned long long>(position.column));
+    }
+}
+
+// A number as written, cut short when very long.
+void describeWritten(const DecimalSeriesReader& reader, char (&out)[kPhrase]) {
+    const std::string_view word = reader.word();
+    if (reader.wordCut()) {
+        std::snprintf(out, sizeof out, "%.*s... (%llu characters)", static_cast<int>(word.size()),
+                      word.data(), static_cast<unsigned long long>(reader.wordLength()));
+    } else {
+        std::snprintf(out, sizeof out, "%.*s", static_cast<int>(word.size()), word.data());
+    }
+}
+
+// A stored value, `value` / 10^scale, as a decimal without trailing zeros: 2000.5, -0.05.
+void describeStored(std::int32_t value, std::uint64_t scale, char (&out)[kPhrase]) {
+    constexpr std::uint64_t kLongestShown = 40;
+    const long long whole = value < 0 ? -static_cast<long long>(value) : value;
+    if (scale > kLongestShown) {
+        std::snprintf(out, sizeof out, "%lldE-%llu", static_cast<long long>(value),
+                      static_cast<unsigned long long>(scale));
+        return;
+    }
+    // The digits, with zeros in front so that there is one before the point.
+    char digits[64];
+    const int written =
+        std::snprintf(digits, sizeof digits, "%0*lld", static_cast<int>(scale) + 1, whole);
+    auto length = static_cast<std::size_t>(written);
+    const std::size_t pointAt = length - static_cast<std::size_t>(scale);
+    while (length > pointAt && digits[length - 1] == '0') {
+        --length;
+    }
+    const std::string_view text(digits, length);
+    std::snprintf(out, sizeof out, "%s%.*s%s%.*s", value < 0 ? "-" : "", static_cast<int>(pointAt),
+                  text.data(), length > pointAt ? "." : "", static_cast<int>(length - pointAt),
+                  text.data() + pointAt);
+}
+
+// Says on standard error why the series was refused.
+void reportRefusal(SeriesOutcome outcome, const DecimalSeriesReader& reader,
+                   const NumberReader& input, const InputLocator& locator, const char* label) {
+    char place[kPhrase];
+    describePlace(label, locator, reader.wordOffset(), place);
+    char written[kPhrase];
+    describeWritten(reader, written);
+    switch (outcome) {
+        case SeriesOutcome::notANumber: {
+            char shown[shownWordSize(DecimalSeriesReader::kKeptWord)];
+            showWord(reader.word(), reader.wordCut(), shown, sizeof shown);
+            std::fprintf(stderr, "%s: %s: %s is not a number\n", kProgramName, place, shown);
+            break;
+        }
+        case SeriesOutcome::outsideBand:
+            if (reader.neededScale() == 0) {
+                std::fprintf(stderr, "%s: %s: value %s at position %zu is outside %s\n",
+                             kProgramName, place, written, reader.position(), kBand);
+            } else {
+                std::fprintf(stderr,
+                             "%s: %s: value %s at position %zu is outside %s once scaled by "
+                             "10^%llu\n",
+                             kProgramName, place, written, reader.position(), kBand,
+                             static_cast<unsigned long long>(reader.neededScale()));
+            }
+            break;
+        case SeriesOutcome::pushedOut: {
+            char earlier[kPhrase];
+            describeStored(reader.earlierValue(), reader.earlierScale(), earlier);
+            std::fprintf(stderr,
+                         "%s: %s: value %s at position %zu needs a scale of 10^%llu, which puts "
+                         "value %s at position %zu outside %s\n",
+                         kProgramName, place, written, reader.position(),
+                         static_cast<unsigned long long>(reader.neededScale()), earlier,
+                         reader.earlierPosition(), kBand);
+            break;
+        }
+        case SeriesOutcome::tooMany:
+            std::fprintf(stderr, "%s: %s: the series exceeds the limit of %zu values\n",
+                         kProgramName, place, seriesCapacity());
+            break;
+        case SeriesOutcome::error:
+            reportFileError(label, input.error());
+            break;
+        case SeriesOutcome::outOfMemory:
+            reportFileError(label, ENOMEM);
+            break;
+        case SeriesOutcome::complete:
+            break;
+    }
+}
+
+// Reads the whole series from `inputFd` into the engine and sets `scale` to its scale;
+// false after saying why not.
+bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
+    InputLocator locator(readFileDescriptor, &inputFd, inputFd);
+    NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
+    // A large regular file is read where it lies, as in the other form.
+    MappedInput mapped(inputFd);
+    if (mapped.mapped()) {
+        input.lendFrom(&MappedInput::lend, &mapped, &MappedInput::release);
+    }
+    DecimalSeriesReader reader(input, seriesCapacity());
+    const SeriesOutcome outcome = reader.readAll();
+    // Where the reading stopped (the end, or the word refused) may be a page the file lost
+    // under the mapping: then that, not the zeros it shows, is what went wrong.
+    if (mapped.mapped()) {
+        const MappedInput::Verdict verdict = mapped.verify(input.consumed());
+        if (verdict.fault == MappedInput::Fault::unreadable) {
+            reportFileError(label, verdict.error);
+            return false;
+        }
+        if (verdict.fault != MappedInput::Fault::none) {
+            std::fprintf(stderr, "%s: %s: file %s while it was read\n", kProgramName, label,
+                         verdict.fault == MappedInput::Fault::shrank ? "shrank" : "changed");
+            return false;
+        }
+    }
+    if (outcome != SeriesOutcome::complete) {
+        reportRefusal(outcome, reader, input, locator, label);
+        return false;
+    }
+    if (!installSeries(reader.values(), reader.count())) {
+        std::fprintf(stderr, "%s: %s: the series of %zu values exceeds the limit of %zu\n",
+                     kProgramName, label, reader.count(), seriesCapacity());
+        return false;
+    }
+    if (reader.count() == 0) {
+        std::fprintf(stderr, "%s: %s: warning: the series is empty; every answer is 1 0\n",
+                     kProgramName, label);
+    }
+    scale = reader.scale();
+    return true;
+}
+
+// Opens the output now that the answers can be written (standard output is already open),
+// emptied as opening it with "w" would, unless it is the input itself (a hard or a symbolic
+// link, or standard output sent to the input file), which is never cut; `place` says where
+// its answers start. Returns its descriptor, or -1 after saying why not.
+int openOutput(const char* outputName, int inputFd, const Labels& labels, OutputPlace& place) {
+    const bool named = !isStandardStream(outputName);
+    const int outputFd =
+        named ? open(outputName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666) : STDOUT_FILENO;
+    struct stat output {};
+    struct stat input {};
+    const bool opened = outputFd >= 0 && fstat(outputFd, &output) == 0;
+    if (!opened || fstat(inputFd, &input) != 0) {
+        reportFileError(opened ? labels.input : labels.output, errno);
+    } else if (input.st_dev == output.st_dev && input.st_ino == output.st_ino &&
+               (named || S_ISREG(output.st_mode))) {
+        std::fprintf(stderr, "%s: %s: is the same file as %s\n", kProgramName, labels.output,
+                     labels.input);
+    } else if (named && S_ISREG(output.st_mode) && ftruncate(outputFd, 0) != 0) {
+        reportFileError(labels.output, errno);
+    } else {
+        place =
+            named ? OutputPlace{S_ISREG(output.st_mode), 0} : placeOnDescriptor(outputFd, output);
+        return outputFd;
+    }
+    if (named && outputFd >= 0) {
+        close(outputFd);
+    }
+    return -1;
+}
+
+// Writes one answer line per tolerance to `outputFd` and closes it; the errno of the first
+// write or close that failed, or 0.
+int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* const> tolerances,
+                 std::uint64_t scale) {
+    LineWriter lines(outputFd, answerBuffer);
+    prepareAnswers();
+    for (const char* tolerance : tolerances) {
+        const AnswerPair answer =
+            sequenceLength >= 1 ? answerQuery(scaledTolerance(tolerance, scale)) : AnswerPair{1, 0};
+        if (!lines.writePair(answer.first, answer.last)) {
+            break;
+        }
+    }
+    // A full disk may show only when the last lines are written out, a file on a network
+    // only when it is closed.
+    int error = lines.flush() ? 0 : lines.error();
+    if (error != 0) {
+        cutToWholeLines(outputFd, place, lines);
+    }
+    const bool closed = outputFd == STDOUT_FILENO ? std::fclose(stdout) == 0 : close(outputFd) == 0;
+    if (!closed && error == 0) {
+        error = errno;
+    }
+    return error;
+}
+
+}  // namespace
+
+int runSeries(const char* inputName, const char* outputName,
+              std::span<const char* const> tolerances) {
+    const unsigned closedAtStart = keepStandardDescriptorsTaken();
+    const bool inputNamed = !isStandardStream(inputName);
+    const bool outputNamed = !isStandardStream(outputName);
+    // Escaped, so that a message stays one line whatever the names hold.
+    const std::string inputText = quoteForMessage(inputName);
+    const std::string outputText = quoteForMessage(outputName);
+    const Labels labels{inputNamed ? inputText.c_str() : "standard input",
+                        outputNamed ? outputText.c_str() : "standard output"};
+    // A "-" naming a descriptor that was closed at start names nothing.
+    if (!outputNamed && (closedAtStart & (1U << STDOUT_FILENO)) != 0) {
+        reportFileError(labels.output, EBADF);
+        return 1;
+    }
+    const int inputFd = !inputNamed
+                            ? ((closedAtStart & (1U << STDIN_FILENO)) != 0 ? -1 : STDIN_FILENO)
+                            : open(inputName, O_RDONLY | O_CLOEXEC);
+    if (inputFd < 0) {
+        reportFileError(labels.input, inputNamed ? errno : EBADF);
+        return 1;
+    }
+    std::uint64_t scale = 0;
+    OutputPlace place;
+    const int outputFd = readSeries(inputFd, labels.input, scale)
+                             ? openOutput(outputName, inputFd, labels, place)
+                             : -1;
+    if (inputNamed) {
+        close(inputFd);
+    }
+    if (outputFd < 0) {
+        return 1;
+    }
+    const int error = writeAnswers(outputFd, place, tolerances, scale);
+    if (error != 0) {
+        reportFileError(labels.output, error);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace stable_stretch
