@@ -27,7 +27,7 @@
 
 namespace {
 
-using stable_stretch::kStackCapacity;
+using stable_stretch::tools::kFullLength;
 using stable_stretch::tools::Shape;
 
 // A full-capacity uniform "e.in" with one query, written once.
@@ -41,9 +41,9 @@ struct FullInput {
             stable_stretch::tools::typicalTolerance(Shape::uniform)};
         sandbox.writeFile(
             "e.in", stable_stretch::tools::formatInput(
-                        stable_stretch::tools::makeSequence(Shape::uniform, kStackCapacity, 1),
+                        stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1),
                         tolerances));
-        numbers = 2 + kStackCapacity + tolerances.size();
+        numbers = 2 + kFullLength + tolerances.size();
     }
 };
 
@@ -159,12 +159,12 @@ constexpr const char* kReadShapeNames[] = {"uniform", "walk", "small", "signed_z
 struct ShapedInputs {
     stable_stretch::testing::Sandbox sandbox;
     std::string paths[kReadShapes];
-    std::size_t numbers = 2 + kStackCapacity + 1;
+    std::size_t numbers = 2 + kFullLength + 1;
 
     ShapedInputs() {
         const std::vector<std::int32_t> tolerances = {0};
         std::vector<std::int32_t> uniform =
-            stable_stretch::tools::makeSequence(Shape::uniform, kStackCapacity, 1);
+            stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1);
         std::vector<std::int32_t> small(uniform.size());
         for (std::size_t i = 0; i < small.size(); ++i) {
             small[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(uniform[i]) % 100);
@@ -172,7 +172,7 @@ struct ShapedInputs {
         const std::string texts[] = {
             stable_stretch::tools::formatInput(uniform, tolerances),
             stable_stretch::tools::formatInput(
-                stable_stretch::tools::makeSequence(Shape::walk, kStackCapacity, 1), tolerances),
+                stable_stretch::tools::makeSequence(Shape::walk, kFullLength, 1), tolerances),
             stable_stretch::tools::formatInput(small, tolerances), signedZeros(small)};
         for (int shape = 0; shape < kReadShapes; ++shape) {
             const std::string name = std::string(kReadShapeNames[shape]) + ".in";
@@ -392,7 +392,7 @@ void BM_WholeProcess(benchmark::State& state) {
     const stable_stretch::testing::Sandbox& sandbox = sandboxes[state.range(1)];
     if (!std::filesystem::exists(sandbox.workDir() / "e.in")) {
         sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
-                                      stable_stretch::tools::makeSequence(shape, kStackCapacity, 1),
+                                      stable_stretch::tools::makeSequence(shape, kFullLength, 1),
                                       {stable_stretch::tools::typicalTolerance(shape)}));
     }
     const std::string directory = sandbox.workDir().string();
@@ -417,7 +417,7 @@ void BM_PeakMemoryLongDigitRun(benchmark::State& state) {
     const std::vector<std::int32_t> tolerances = {
         stable_stretch::tools::typicalTolerance(Shape::uniform)};
     std::string text = stable_stretch::tools::formatInput(
-        stable_stretch::tools::makeSequence(Shape::uniform, kStackCapacity, 1), tolerances);
+        stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1), tolerances);
     // The text ends with the query count's line and the tolerance's.
     const std::size_t toleranceLine = text.rfind('\n', text.size() - 2) + 1;
     const std::size_t countLine = text.rfind('\n', toleranceLine - 2) + 1;

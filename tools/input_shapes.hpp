@@ -10,6 +10,10 @@
 
 namespace stable_stretch::tools {
 
+// The length most large tests and benchmark rows use: 600010 values, a little over 6 MB of
+// input text. The program takes any length; this one keeps the suite quick.
+inline constexpr std::int32_t kFullLength = 600010;
+
 enum class Shape {
     uniform,   // independent values over the whole band
     walk,      // a random walk with steps from -1000 to 1000, kept inside the band

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "driver/reading_warning.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
+#include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {
@@ -147,23 +149,70 @@ bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count
                       "tolerance", Place{" of query ", j + 1}, kInt32Range);
 }
 
-bool readSequence(NumberReader& input, ReadingWarning& warning) {
-    // Mapped by one call: faulting its pages in one by one took a fifth of a full run.
-    prefaultForWriting(sequence, static_cast<std::size_t>(sequenceLength) * sizeof sequence[0]);
-    for (std::int32_t i = 0; i < sequenceLength; ++i) {
+// Says that the tables for a sequence of `length` values cannot be had, and how much they
+// need, with the system's reason.
+void reportNoMemory(std::int64_t length, int error) {
+    progress.clear();
+    // In whole MiB below a GiB, in GiB with a tenth below ten of them, in whole GiB above.
+    const double mebibytes = static_cast<double>(bytesNeeded(length)) / double(1U << 20U);
+    const double gibibytes = mebibytes / 1024;
+    const char* const unit = gibibytes < 1 ? "MiB" : "GiB";
+    const double amount = gibibytes < 1 ? mebibytes : gibibytes;
+    std::fprintf(stderr, "%s: %s: sequence length %lld needs %.*f %s of memory: %s\n",
+                 kProgramName, inputLabel, static_cast<long long>(length),
+                 gibibytes >= 1 && gibibytes < 10 ? 1 : 0, amount, unit, std::strerror(error));
+}
+
+// Room for the values first asked for: all of them when the input is a regular file that can
+// hold them (a value takes a digit and a separator at least), else a first part, which
+// doubles as it fills; so a length the input does not hold costs nothing for the rest.
+constexpr std::int64_t kFirstRoom = std::int64_t{1} << 20U;
+// Values prefaulted at a time, just before they are read.
+constexpr std::int32_t kReadChunk = std::int32_t{1} << 20U;
+
+bool makeRoom(std::int64_t values) {
+    if (reserveSequence(values)) {
+        return true;
+    }
+    reportNoMemory(sequenceLength, errno);
+    return false;
+}
+
+// Reads the values; false after a message when the run cannot go on. A read that finds no
+// number leaves its value 0; once no later read can find one (the input ended, or stopped on
+// a character that cannot start a number), reading stops: the rest count as 0, and no query
+// can be read after them.
+bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocator& locator) {
+    const std::int64_t length = sequenceLength;
+    const std::int64_t bytesLeft = locator.bytesFrom(input.consumed());
+    const std::int64_t first =
+        std::min(length, bytesLeft >= 0 ? bytesLeft / 2 + 1 : kFirstRoom);
+    if (!makeRoom(first)) {
+        return false;
+    }
+    std::uint64_t failedAt = ~std::uint64_t{0};  // where the last read that found no number ended
+    for (std::int32_t i = 0; i < sequenceLength;) {
+        if (i == sequenceCapacity() && !makeRoom(std::min(length, 2 * std::int64_t{i}))) {
+            return false;
+        }
+        const auto chunk = static_cast<std::int32_t>(
+            std::min<std::int64_t>(sequenceCapacity() - i, kReadChunk));
+        // Mapped by one call: faulting its pages in one by one took a fifth of a full run.
+        prefaultForWriting(sequence + i, static_cast<std::size_t>(chunk) * sizeof sequence[0]);
         // Values within the band go in bulk; the read that stops the bulk is handled here.
         ReadOutcome outcome = ReadOutcome::number;
-        i += input.readMany(sequence + i, sequenceLength - i, kLowestValue, kHighestValue, outcome);
-        if (i == sequenceLength) {
-            break;
+        const std::int32_t stored =
+            input.readMany(sequence + i, chunk, kLowestValue, kHighestValue, outcome);
+        i += stored;
+        if (stored == chunk) {
+            continue;
         }
-        const std::int32_t value = sequence[i];
         // Positions count from 1, as in the answer lines. A value beyond 32 bits is beyond
         // the band too, and the band is what the user must keep to.
         const Place where{" at position ", i + 1};
         if (outcome == ReadOutcome::number) {
             char number[kPhraseSize];
-            std::snprintf(number, sizeof number, "%d", value);
+            std::snprintf(number, sizeof number, "%d", sequence[i]);
             char phrase[kPhraseSize];
             describePlace(where, phrase);
             reportOutside("value", number, phrase, kValueBand);
@@ -173,6 +222,13 @@ bool readSequence(NumberReader& input, ReadingWarning& warning) {
                         "value", where, kValueBand)) {
             return false;
         }
+        const std::uint64_t at = input.consumed();
+        if (outcome == ReadOutcome::end || at == failedAt) {
+            break;
+        }
+        failedAt = at;
+        sequence[i] = 0;
+        ++i;
     }
     return true;
 }
@@ -238,21 +294,21 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
                    "sequence length")) {
         return failures;
     }
-    if (sequenceLength > kStackCapacity) {
-        std::fprintf(stderr, "%s: %s: sequence length %d exceeds the limit of %d\n", kProgramName,
-                     inputLabel, sequenceLength, kStackCapacity);
-        return failures;
-    }
-    if (!readSequence(input, warning)) {
+    if (sequenceLength > 0 && !readSequence(input, warning, locator)) {
         return failures;
     }
     // The sequence's text is not needed again: a mapped input holds none of it while the
     // queries fill the queue's tables.
     input.releaseRead();
-    prepareAnswers();
     if (!readCount(input, warning, queryCount, Wanted::Kind::countOfQueries, "query count")) {
         return failures;
     }
+    // The queue's tables, for a window as long as the sequence, before the first sweep.
+    if (queryCount > 0 && sequenceLength > 0 && !reserveQueue(sequenceLength)) {
+        reportNoMemory(sequenceLength, errno);
+        return failures;
+    }
+    prepareAnswers();
     for (std::int32_t j = 0; j < queryCount; ++j) {
         progress.tick(j, queryCount);
         if (j % kReleaseEvery == 0) {

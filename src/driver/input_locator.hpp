@@ -42,6 +42,10 @@ public:
     // input that is not a regular file, those of the current fill and the byte before it.
     std::size_t bytesAt(std::uint64_t offset, char* out, std::size_t size) const;
 
+    // For a regular file: how many bytes it holds from `offset` on, now; -1 for any other
+    // input, or when that cannot be known.
+    [[nodiscard]] std::int64_t bytesFrom(std::uint64_t offset) const;
+
     // For a regular file: the offset of its first byte from `offset` on that is not white
     // space, or -1 when there is none (or it cannot be read).
     [[nodiscard]] std::int64_t findNonSpace(std::uint64_t offset) const;
