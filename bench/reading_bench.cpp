@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "bench_setup.hpp"
-#include "reader/block_parse_dispatch.hpp"
+#include "bulk_read.hpp"
 #include "driver/input_locator.hpp"
+#include "input_shapes.hpp"
+#include "reader/block_parse_dispatch.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
-#include "input_shapes.hpp"
 #include "support/sandbox.hpp"
 #include "window/min_max_stack.hpp"
 
@@ -40,9 +41,9 @@ struct FullInput {
         const std::vector<std::int32_t> tolerances = {
             stable_stretch::tools::typicalTolerance(Shape::uniform)};
         sandbox.writeFile(
-            "e.in", stable_stretch::tools::formatInput(
-                        stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1),
-                        tolerances));
+            "e.in",
+            stable_stretch::tools::formatInput(
+                stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1), tolerances));
         numbers = 2 + kFullLength + tolerances.size();
     }
 };
@@ -214,36 +215,6 @@ void countPerNumber(benchmark::State& state, std::size_t numbers) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Reads a whole input as the program does: the counts one at a time, the values in bulk, the
-// file mapped and read in place (or, `copied`, through read(2) into the buffer as before).
-std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
-                       std::vector<std::int32_t>& numbers, bool copied = false) {
-    static char buffer[64 * 1024];
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    stable_stretch::NumberReader reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor,
-                                        &fd);
-    stable_stretch::MappedInput mapped(fd);
-    if (!copied && mapped.mapped()) {
-        reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped);
-    }
-    reader.useBlockParse(parse);
-    std::size_t count = 0;
-    if (reader.read(numbers[0]) == stable_stretch::ReadOutcome::number) {
-        auto outcome = stable_stretch::ReadOutcome::number;
-        count = 1 + static_cast<std::size_t>(reader.readMany(numbers.data() + 1, numbers[0],
-                                                             -2147483647 - 1, 2147483647, outcome));
-        while (count < numbers.size() &&
-               reader.read(numbers[count]) == stable_stretch::ReadOutcome::number) {
-            ++count;
-        }
-    }
-    close(fd);
-    return count;
-}
-
 // BM_ReadShape's range(0) for the copy through read(2), past every variant's.
 constexpr std::int64_t kCopied = 5;
 
@@ -286,8 +257,9 @@ void BM_ReadShape(benchmark::State& state) {
             return;
         }
         for (auto _ : state) {
-            if (readInBulk(path, variant == nullptr ? nullptr : variant->parse, numbers, copied) !=
-                inputs.numbers) {
+            if (stable_stretch::bench::readInBulk(path,
+                                                  variant == nullptr ? nullptr : variant->parse,
+                                                  numbers, copied) != inputs.numbers) {
                 state.SkipWithError("the input was not read whole");
                 break;
             }

@@ -13,10 +13,10 @@
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
-#include "reader/mapped_input.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
+#include "reader/mapped_input.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
 #include "window/sequence_tables.hpp"
@@ -158,8 +158,8 @@ void reportNoMemory(std::int64_t length, int error) {
     const double gibibytes = mebibytes / 1024;
     const char* const unit = gibibytes < 1 ? "MiB" : "GiB";
     const double amount = gibibytes < 1 ? mebibytes : gibibytes;
-    std::fprintf(stderr, "%s: %s: sequence length %lld needs %.*f %s of memory: %s\n",
-                 kProgramName, inputLabel, static_cast<long long>(length),
+    std::fprintf(stderr, "%s: %s: sequence length %lld needs %.*f %s of memory: %s\n", kProgramName,
+                 inputLabel, static_cast<long long>(length),
                  gibibytes >= 1 && gibibytes < 10 ? 1 : 0, amount, unit, std::strerror(error));
 }
 
@@ -185,8 +185,7 @@ bool makeRoom(std::int64_t values) {
 bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocator& locator) {
     const std::int64_t length = sequenceLength;
     const std::int64_t bytesLeft = locator.bytesFrom(input.consumed());
-    const std::int64_t first =
-        std::min(length, bytesLeft >= 0 ? bytesLeft / 2 + 1 : kFirstRoom);
+    const std::int64_t first = std::min(length, bytesLeft >= 0 ? bytesLeft / 2 + 1 : kFirstRoom);
     if (!makeRoom(first)) {
         return false;
     }
@@ -195,8 +194,8 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
         if (i == sequenceCapacity() && !makeRoom(std::min(length, 2 * std::int64_t{i}))) {
             return false;
         }
-        const auto chunk = static_cast<std::int32_t>(
-            std::min<std::int64_t>(sequenceCapacity() - i, kReadChunk));
+        const auto chunk =
+            static_cast<std::int32_t>(std::min<std::int64_t>(sequenceCapacity() - i, kReadChunk));
         // Mapped by one call: faulting its pages in one by one took a fifth of a full run.
         prefaultForWriting(sequence + i, static_cast<std::size_t>(chunk) * sizeof sequence[0]);
         // Values within the band go in bulk; the read that stops the bulk is handled here.

@@ -52,7 +52,7 @@ bool reserveSequence(std::int64_t length) {
     if (length <= sequenceRoom) {
         return true;
     }
-    if (!sequenceMemory.reserve(tableBytes(entries))) {
+    if (!sequenceMemory.reserve(tableBytes(entries), true)) {
         return false;
     }
     sequence = static_cast<std::int32_t*>(sequenceMemory.data());

@@ -11,10 +11,11 @@ namespace stable_stretch {
 
 namespace {
 
-// Large tables in large pages where the system offers them on request: a sweep over 10^8
-// values then takes a few hundred page faults instead of a hundred thousand, and fewer
-// misses of the address cache.
+// Large pages where the system offers them on request, for a table written whole: 10^8 values
+// then take a few hundred page faults instead of a hundred thousand, and fewer misses of the
+// address cache. Only from 64 MiB on, where a part-filled last page wastes little.
 constexpr std::size_t kLargePageSize = std::size_t{2} << 20U;
+constexpr std::size_t kLargePagesFrom = std::size_t{64} << 20U;
 
 std::size_t roundUp(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
@@ -22,7 +23,7 @@ std::size_t roundUp(std::size_t bytes, std::size_t unit) {
 
 void adviseLargePages(void* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-    if (size >= kLargePageSize) {
+    if (size >= kLargePagesFrom) {
         static_cast<void>(madvise(data, size, MADV_HUGEPAGE));  // only a hint
     }
 #else
@@ -44,7 +45,7 @@ TableMemory& TableMemory::operator=(TableMemory&& other) noexcept {
     return *this;
 }
 
-bool TableMemory::reserve(std::size_t bytes) {
+bool TableMemory::reserve(std::size_t bytes, bool writtenWhole) {
     if (bytes <= size_) {
         return true;
     }
@@ -54,16 +55,17 @@ bool TableMemory::reserve(std::size_t bytes) {
         return false;
     }
     const std::size_t size = roundUp(bytes, bytes >= kLargePageSize ? kLargePageSize : page);
-    void* const data =
-        data_ == nullptr
-            ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-            : mremap(data_, size_, size, MREMAP_MAYMOVE);
+    void* const data = data_ == nullptr ? mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                        : mremap(data_, size_, size, MREMAP_MAYMOVE);
     if (data == MAP_FAILED) {
         return false;
     }
     data_ = data;
     size_ = size;
-    adviseLargePages(data_, size_);
+    if (writtenWhole) {
+        adviseLargePages(data_, size_);
+    }
     return true;
 }
 

@@ -19,8 +19,9 @@ public:
     TableMemory& operator=(TableMemory&& other) noexcept;
 
     // Holds at least `bytes` from here on, the contents kept (the table may move); false, with
-    // errno set and the table as it was, when the system refuses. Never shrinks.
-    bool reserve(std::size_t bytes);
+    // errno set and the table as it was, when the system refuses. Never shrinks. A table
+    // `writtenWhole`, not just its first part, is given large pages where that pays.
+    bool reserve(std::size_t bytes, bool writtenWhole = false);
 
     // Gives every page back to the system: the table reads as zeros again and holds no memory.
     void clear();

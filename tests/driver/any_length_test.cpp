@@ -95,10 +95,11 @@ TEST(AnyLengthTest, ASequenceTooLargeForTheMemoryIsRefused) {
     if (const char* why = whyNoLimit()) {
         GTEST_SKIP() << why;
     }
-    const std::string input = tools::formatInput(
-        tools::makeSequence(tools::Shape::walk, kRefusedLength, 5), {0, 1000});
-    const std::string reason = "sequence length 4000000 needs 107 MiB of memory: Cannot allocate "
-                               "memory\n";
+    const std::string input =
+        tools::formatInput(tools::makeSequence(tools::Shape::walk, kRefusedLength, 5), {0, 1000});
+    const std::string reason =
+        "sequence length 4000000 needs 107 MiB of memory: Cannot allocate "
+        "memory\n";
     Sandbox sandbox;
     sandbox.writeFile("e.in", input);
     sandbox.writeFile("e.out", "stale answers\n");

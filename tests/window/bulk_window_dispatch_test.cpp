@@ -346,7 +346,8 @@ TEST_P(BulkWindowOpsTest, LeastWindowRangeMatchesBruteForce) {
 TEST_P(BulkWindowOpsTest, LeastWindowRangeAtFullCapacity) {
     const std::uint64_t seed = 3;
     for (const tools::Shape shape : tools::kAllShapes) {
-        const std::vector<std::int32_t> values = tools::makeSequence(shape, tools::kFullLength, seed);
+        const std::vector<std::int32_t> values =
+            tools::makeSequence(shape, tools::kFullLength, seed);
         loadSequence(values);
         for (const std::int32_t length : {2, 17, 33, 369, 40000, tools::kFullLength}) {
             std::deque<std::size_t> largest;
