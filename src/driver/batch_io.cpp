@@ -9,13 +9,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/message_text.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
+#include "driver/termination_signals.hpp"
 #include "reader/mapped_input.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
@@ -33,7 +36,10 @@ static_assert(sizeof(int) == sizeof(std::int32_t), "\"%d\" must write 32-bit val
 
 constexpr const char* kProgramName = "stable_stretch";
 
-// The files as messages name them: as the user gave them, the standard streams by name.
+// The files as messages name them: as the user gave them (escaped, so that a message stays
+// one line), the standard streams by name.
+std::string inputText;
+std::string outputText;
 const char* inputLabel = "e.in";
 const char* outputLabel = "e.out";
 
@@ -57,6 +63,34 @@ constinit LineWriter answerLines{STDOUT_FILENO, answerBuffer};
 void reportFileError(const char* fileName, int error) {
     progress.clear();
     std::fprintf(stderr, "%s: %s: %s\n", kProgramName, fileName, std::strerror(error));
+}
+
+// The input file mapped where it lies, while it is read that way.
+const MappedInput* mappedInput = nullptr;
+
+// Whether the byte the reader stopped on is the input's own: a mapped file cut short or
+// failing under the reader shows zeros there, and the file is asked before the stop counts.
+// When it is not, says why and, if `lineBefore` and the number before the stop ran up to it,
+// takes back that number's answer line, still in the buffer.
+[[gnu::cold]] bool stopIsTheInputs(const NumberReader& input, bool lineBefore) {
+    if (mappedInput == nullptr) {
+        return true;
+    }
+    const MappedInput::Verdict verdict = mappedInput->verify(input.consumed());
+    if (verdict.fault == MappedInput::Fault::none) {
+        return true;
+    }
+    if (lineBefore && verdict.cutNumber) {
+        answerLines.withdrawLast();
+    }
+    if (verdict.fault == MappedInput::Fault::unreadable) {
+        reportFileError(inputLabel, verdict.error);
+    } else {
+        progress.clear();
+        std::fprintf(stderr, "%s: %s: file %s while it was read\n", kProgramName, inputLabel,
+                     verdict.fault == MappedInput::Fault::shrank ? "shrank" : "changed");
+    }
+    return false;
 }
 
 // A message line names what was read and the number; this is room for the number as
@@ -118,12 +152,20 @@ bool readGoesOn(ReadOutcome outcome, const NumberReader& input, ReadingWarning& 
             return true;
         case ReadOutcome::noNumber:
         case ReadOutcome::end:
+            // After a tolerance, the line of the one before is the last line written.
+            if (!stopIsTheInputs(
+                    input, wanted.kind == Wanted::Kind::toleranceOfQuery && wanted.index > 1)) {
+                return false;
+            }
             warnMissing(warning, input, outcome, wanted);
             return true;
         case ReadOutcome::error:
             reportFileError(inputLabel, input.error());
             return false;
         case ReadOutcome::outOfRange: {
+            if (!stopIsTheInputs(input, false)) {
+                return false;
+            }
             char number[kPhraseSize];
             describeWritten(input, number);
             char phrase[kPhraseSize];
@@ -194,8 +236,8 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
         if (i == sequenceCapacity() && !makeRoom(std::min(length, 2 * std::int64_t{i}))) {
             return false;
         }
-        const auto chunk =
-            static_cast<std::int32_t>(std::min<std::int64_t>(sequenceCapacity() - i, kReadChunk));
+        const auto chunk = static_cast<std::int32_t>(
+            std::min({length, sequenceCapacity(), i + std::int64_t{kReadChunk}}) - i);
         // Mapped by one call: faulting its pages in one by one took a fifth of a full run.
         prefaultForWriting(sequence + i, static_cast<std::size_t>(chunk) * sizeof sequence[0]);
         // Values within the band go in bulk; the read that stops the bulk is handled here.
@@ -210,6 +252,9 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
         // the band too, and the band is what the user must keep to.
         const Place where{" at position ", i + 1};
         if (outcome == ReadOutcome::number) {
+            if (!stopIsTheInputs(input, false)) {
+                return false;
+            }
             char number[kPhraseSize];
             std::snprintf(number, sizeof number, "%d", sequence[i]);
             char phrase[kPhraseSize];
@@ -234,45 +279,132 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
 
 // Keeps file descriptors 0 to 2 taken (by /dev/null if the program was started without
 // them): else "e.in" or "e.out" could be opened in the place of one, and binding standard
-// output would close the input, or the messages would land in "e.out".
-void keepStandardDescriptorsTaken() {
+// output would close the input, or the messages would land in "e.out". Returns a bit for
+// each that was closed (1 << descriptor): a "-" naming one is refused, not read or written
+// as /dev/null.
+unsigned keepStandardDescriptorsTaken() {
+    unsigned closed = 0;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) == -1) {
-            return;
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            closed |= 1U << static_cast<unsigned>(fd);
+            if (open("/dev/null", O_RDWR) == -1) {
+                break;
+            }
         }
     }
+    return closed;
+}
+
+// The input as the same-file check sees it.
+struct InputIdentity {
+    enum class Known : std::uint8_t {
+        file,     // `status` is the input file's
+        none,     // the input is no file: a closed standard input, a name that leads nowhere
+        unknown,  // the input did not open and its name cannot be looked at: it may be anything
+    };
+    Known known = Known::none;
+    struct stat status {};
+};
+
+// The input's identity, by its descriptor `inputFd`, or by its name when it did not open:
+// an input that cannot be read (write-only, say) may still be the output under another
+// name, and must not be cut. stat follows symbolic links as open does. Looked at before the
+// output is opened, which may create the input through a dangling link. Returns false after
+// a message when an open input cannot be looked at.
+bool identifyInput(int inputFd, const char* inputName, bool named, InputIdentity& input) {
+    if (inputFd >= 0) {
+        input.known = InputIdentity::Known::file;
+        if (fstat(inputFd, &input.status) != 0) {
+            reportFileError(inputLabel, errno);
+            return false;
+        }
+        return true;
+    }
+    if (!named) {
+        input.known = InputIdentity::Known::none;
+    } else if (stat(inputName, &input.status) == 0) {
+        input.known = InputIdentity::Known::file;
+    } else {
+        const bool nowhere =
+            errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
+        input.known = nowhere ? InputIdentity::Known::none : InputIdentity::Known::unknown;
+    }
+    return true;
+}
+
+// Where the answers start in a regular output file, so that a failed write can be cut back
+// to the end of the last whole line; not known for anything else (a pipe, a terminal).
+struct OutputPlace {
+    bool known = false;
+    off_t start = 0;
+};
+
+// The place of answers written to standard output as it was given, `output` its status:
+// at its offset, or at its end when it appends (">>").
+OutputPlace placeOnStandardOutput(const struct stat& output) {
+    OutputPlace place;
+    if (!S_ISREG(output.st_mode)) {
+        return place;
+    }
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    const off_t offset = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (flags == -1 || offset == -1) {
+        return place;
+    }
+    place.known = true;
+    place.start = (flags & O_APPEND) != 0 ? output.st_size : offset;
+    return place;
+}
+
+// After a failed write, cuts a regular output file back to the last whole line written, so
+// that no part of a line passes for an answer; only when the file ends where this run's
+// writes end, so nothing there before the run (or written by another) is ever cut.
+void cutToWholeLines(const OutputPlace& place) {
+    struct stat output {};
+    if (!place.known || fstat(STDOUT_FILENO, &output) != 0) {
+        return;
+    }
+    const auto end = static_cast<std::uint64_t>(place.start) + answerLines.bytesWritten();
+    if (static_cast<std::uint64_t>(output.st_size) != end) {
+        return;
+    }
+    // Should this fail too, the file stays as the write left it; that write is reported.
+    [[maybe_unused]] const int cut =
+        ftruncate(STDOUT_FILENO, place.start + static_cast<off_t>(answerLines.wholeLineBytes()));
 }
 
 // Makes the output, already open as `outputFd`, standard output, emptied as opening it with
-// "w" would, unless it is the input itself (a hard or a symbolic link), which is never cut.
-// `named` says whether the output was opened by name: standard output is neither cut nor
-// bound again, and only a regular file there counts as the input (a terminal may be both).
+// "w" would, unless it is the input itself (a hard or a symbolic link), which is never cut,
+// nor is a file that might be the input. `named` says whether the output was opened by
+// name: standard output is neither cut nor bound again, and only a regular file there
+// counts as the input (a terminal may be both). `place` gets where the answers start.
 // Returns false after saying why on standard error.
-bool bindOutput(int outputFd, int inputFd, bool named) {
+bool bindOutput(int outputFd, const InputIdentity& input, bool named, OutputPlace& place) {
     struct stat output {};
-    struct stat input {};
     if (fstat(outputFd, &output) != 0) {
         reportFileError(outputLabel, errno);
         return false;
     }
-    if (inputFd >= 0 && fstat(inputFd, &input) != 0) {
-        reportFileError(inputLabel, errno);
-        return false;
-    }
-    const bool sameFile = inputFd >= 0 && input.st_dev == output.st_dev &&
-                          input.st_ino == output.st_ino && (named || S_ISREG(output.st_mode));
+    const bool sameFile =
+        input.known == InputIdentity::Known::file && input.status.st_dev == output.st_dev &&
+        input.status.st_ino == output.st_ino && (named || S_ISREG(output.st_mode));
     if (sameFile) {
         std::fprintf(stderr, "%s: %s: is the same file as %s\n", kProgramName, outputLabel,
                      inputLabel);
         return false;
     }
     if (!named) {
+        place = placeOnStandardOutput(output);
         return true;
     }
-    // Only a regular file has a length to cut.
-    if (S_ISREG(output.st_mode) && ftruncate(outputFd, 0) != 0) {
-        reportFileError(outputLabel, errno);
-        return false;
+    // Only a regular file has a length to cut; nothing is written after an input that did
+    // not open, so one that may be the input is left as it is.
+    if (S_ISREG(output.st_mode) && input.known != InputIdentity::Known::unknown) {
+        if (ftruncate(outputFd, 0) != 0) {
+            reportFileError(outputLabel, errno);
+            return false;
+        }
+        place = OutputPlace{true, 0};
     }
     if (outputFd != STDOUT_FILENO && dup2(outputFd, STDOUT_FILENO) < 0) {
         reportFileError(outputLabel, errno);
@@ -328,6 +460,10 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
             return failures;
         }
     }
+    // The last number needed ended on a byte that may not be the input's.
+    if (!stopIsTheInputs(input, queryCount > 0)) {
+        return failures;
+    }
     failures.input = false;
     // Nothing after the last number needed is read for the answers; but more than white
     // space there in a file is most likely a mistake worth a word.
@@ -357,18 +493,32 @@ bool flushAnswerLines() {
 
 int runBatch(const char* inputName, const char* outputName) {
     const auto runStart = std::chrono::steady_clock::now();
-    keepStandardDescriptorsTaken();
+    const unsigned closedAtStart = keepStandardDescriptorsTaken();
+    clearOnTermination(progress);
     const bool inputNamed = !isStandardStream(inputName);
     const bool outputNamed = !isStandardStream(outputName);
-    inputLabel = inputNamed ? inputName : "standard input";
-    outputLabel = outputNamed ? outputName : "standard output";
+    inputText = quoteForMessage(inputName);
+    outputText = quoteForMessage(outputName);
+    inputLabel = inputNamed ? inputText.c_str() : "standard input";
+    outputLabel = outputNamed ? outputText.c_str() : "standard output";
     int inputFd = inputNamed ? open(inputName, O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
-    const int openInputError = errno;
+    // A "-" naming a descriptor that was closed at start names nothing.
+    const int openInputError = inputNamed ? errno : EBADF;
+    if (!inputNamed && (closedAtStart & (1U << STDIN_FILENO)) != 0) {
+        inputFd = -1;
+    }
+    InputIdentity inputFile;
+    if (!identifyInput(inputFd, inputName, inputNamed, inputFile)) {
+        return 1;
+    }
     // The answer file is created or emptied whatever became of the input, so a stale one
     // never survives a failed run; it is not cut at opening, as it might be the input.
-    const int outputFd =
+    int outputFd =
         outputNamed ? open(outputName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666) : STDOUT_FILENO;
-    const int openOutputError = errno;
+    const int openOutputError = outputNamed ? errno : EBADF;
+    if (!outputNamed && (closedAtStart & (1U << STDOUT_FILENO)) != 0) {
+        outputFd = -1;
+    }
     if (inputFd < 0) {
         reportFileError(inputLabel, openInputError);
     }
@@ -376,7 +526,8 @@ int runBatch(const char* inputName, const char* outputName) {
         reportFileError(outputLabel, openOutputError);
         return 1;
     }
-    const bool outputBound = bindOutput(outputFd, inputFd, outputNamed);
+    OutputPlace place;
+    const bool outputBound = bindOutput(outputFd, inputFile, outputNamed, place);
     if (outputFd != STDOUT_FILENO) {
         close(outputFd);
     }
@@ -385,8 +536,10 @@ int runBatch(const char* inputName, const char* outputName) {
     }
     AnswerFailures failures;
     if (inputFd >= 0) {
-        // Answer lines written to the same terminal would be torn up by the progress line.
-        const bool answersOnTerminal = !outputNamed && isatty(STDOUT_FILENO) == 1;
+        // Answer lines written to a terminal would be torn up by the progress line, whatever
+        // name the output was given: /dev/tty and /dev/pts/3 can be one terminal, so any
+        // terminal counts.
+        const bool answersOnTerminal = isatty(STDOUT_FILENO) == 1;
         progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal, runStart);
         InputLocator locator(readFileDescriptor, &inputFd, inputFd);
         NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
@@ -395,13 +548,10 @@ int runBatch(const char* inputName, const char* outputName) {
         MappedInput mapped(inputFd);
         if (mapped.mapped()) {
             input.lendFrom(&MappedInput::lend, &mapped, &MappedInput::release);
+            mappedInput = &mapped;
         }
         failures = answerQueries(input, locator);
-        if (mapped.shrank(input.consumed())) {
-            std::fprintf(stderr, "%s: %s: file shrank while it was read\n", kProgramName,
-                         inputLabel);
-            failures.input = true;
-        }
+        mappedInput = nullptr;
         if (inputNamed) {
             close(inputFd);
         }
@@ -409,6 +559,9 @@ int runBatch(const char* inputName, const char* outputName) {
     // A full disk may show only when the last buffered lines are written out.
     if (!flushAnswerLines() && failures.outputError == 0) {
         failures.outputError = answerLines.error();
+    }
+    if (failures.outputError != 0) {
+        cutToWholeLines(place);
     }
     if (std::fclose(stdout) != 0 && failures.outputError == 0) {
         failures.outputError = errno;

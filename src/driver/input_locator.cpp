@@ -75,7 +75,9 @@ std::ptrdiff_t InputLocator::fill(void* locator, char* buffer, std::size_t capac
     self.fillStart_ += self.filled_;
     self.fill_ = buffer;
     self.filled_ = 0;
-    const std::ptrdiff_t got = self.source_(self.context_, buffer, capacity);
+    const std::ptrdiff_t got = self.aheadCount_ > 0 || self.aheadStatus_ <= 0
+                                   ? self.takeAhead(buffer, capacity)
+                                   : self.source_(self.context_, buffer, capacity);
     if (got > 0) {
         self.filled_ = static_cast<std::size_t>(got);
     }
@@ -128,7 +130,38 @@ std::size_t InputLocator::bytesAt(std::uint64_t offset, char* out, std::size_t s
     const auto into = static_cast<std::size_t>(offset - fillStart_);
     const std::size_t count = std::min(size, filled_ - into);
     std::copy_n(fill_ + into, count, out);
+    return count + readAhead(out + count, size - count);
+}
+
+std::size_t InputLocator::readAhead(char* out, std::size_t size) const {
+    size = std::min(size, kAhead);
+    // Only what is asked for, so as not to wait on a pipe for more.
+    while (aheadCount_ < size && aheadStatus_ > 0) {
+        const std::ptrdiff_t got = source_(context_, ahead_ + aheadCount_, size - aheadCount_);
+        if (got > 0) {
+            aheadCount_ += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            aheadStatus_ = got < 0 ? -1 : 0;
+            aheadError_ = got < 0 ? errno : 0;
+        }
+    }
+    const std::size_t count = std::min(size, aheadCount_);
+    std::copy_n(ahead_, count, out);
     return count;
+}
+
+std::ptrdiff_t InputLocator::takeAhead(char* buffer, std::size_t capacity) {
+    if (aheadCount_ == 0) {
+        errno = aheadError_;
+        return aheadStatus_;  // the end or the failure stays, as the reader takes them
+    }
+    const std::size_t count = std::min(capacity, aheadCount_);
+    std::copy_n(ahead_, count, buffer);
+    std::copy(ahead_ + count, ahead_ + aheadCount_, ahead_);
+    aheadCount_ -= count;
+    return static_cast<std::ptrdiff_t>(count);
 }
 
 std::int64_t InputLocator::findNonSpace(std::uint64_t offset) const {

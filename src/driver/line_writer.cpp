@@ -65,11 +65,21 @@ bool LineWriter::drain() {
         }
         done += static_cast<std::size_t>(written);
     }
+    // The buffer holds whole lines only: all of it written ends at a line's end, and part of
+    // it where the last line end in that part is.
+    const std::uint64_t before = written_;
+    written_ += done;
     if (error_ != 0) {
+        std::size_t whole = done;
+        while (whole > 0 && buffer_[whole - 1] != '\n') {
+            --whole;
+        }
+        wholeLines_ = before + whole;
         // Nothing more will be written: a buffer that looks full sends every later line here.
         used_ = capacity_;
         return false;
     }
+    wholeLines_ = written_;
     used_ = 0;
     return true;
 }

@@ -40,11 +40,30 @@ public:
         return true;
     }
 
+    // Takes back the last line buffered. It is not written yet, as a line goes out only when a
+    // later one finds the buffer full, or on flush: for an answer found, before the next
+    // line, to rest on a number the input did not hold. Nothing once a write has failed.
+    void withdrawLast() {
+        if (error_ != 0 || used_ == 0) {
+            return;
+        }
+        std::size_t start = used_ - 1;  // its line end
+        while (start > 0 && buffer_[start - 1] != '\n') {
+            --start;
+        }
+        used_ = start;
+    }
+
     // Hands everything buffered to the descriptor; false when that fails, or did before.
     bool flush() { return drain(); }
 
     // The errno of the first failed write; 0 while none has failed.
     [[nodiscard]] int error() const { return error_; }
+
+    // Bytes the descriptor took, and of them those up to the end of the last whole line: they
+    // differ only after a failed write, which may stop inside a line.
+    [[nodiscard]] std::uint64_t bytesWritten() const { return written_; }
+    [[nodiscard]] std::uint64_t wholeLineBytes() const { return wholeLines_; }
 
 private:
     static char* appendNumber(char* at, std::int32_t number);
@@ -56,6 +75,8 @@ private:
     WriteFunction write_;
     int descriptor_;
     int error_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t wholeLines_ = 0;
 };
 
 }  // namespace stable_stretch

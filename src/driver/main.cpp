@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "driver/batch_io.hpp"
 #include "driver/command_line.hpp"
+#include "driver/message_text.hpp"
 
 namespace {
 
@@ -50,21 +52,24 @@ int refuseUsage(const stable_stretch::CommandLine& line) {
     const char* format = "";
     switch (line.problem) {
         case UsageProblem::unknownLongOption:
-            format = "stable_stretch: unrecognized option '%.*s'\n";
+            format = "stable_stretch: unrecognized option '%s'\n";
             break;
         case UsageProblem::unknownShortOption:
-            format = "stable_stretch: invalid option -- '%.*s'\n";
+            format = "stable_stretch: invalid option -- '%s'\n";
             break;
         case UsageProblem::optionTakesNoValue:
-            format = "stable_stretch: option '%.*s' doesn't allow an argument\n";
+            format = "stable_stretch: option '%s' doesn't allow an argument\n";
             break;
         case UsageProblem::extraOperand:
-            format = "stable_stretch: extra operand '%.*s'\n";
+            format = "stable_stretch: extra operand '%s'\n";
             break;
         case UsageProblem::none:
             break;
     }
-    std::fprintf(stderr, format, line.offenderLength, line.offender);
+    // Escaped, so that the message stays one line whatever the argument holds.
+    const std::string offender = stable_stretch::quoteForMessage(
+        {line.offender, static_cast<std::size_t>(line.offenderLength)});
+    std::fprintf(stderr, format, offender.c_str());
     std::fputs("Try 'stable_stretch --help' for more information.\n", stderr);
     return 2;
 }

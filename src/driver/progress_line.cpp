@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace stable_stretch {
 
@@ -60,22 +60,26 @@ void ProgressLine::update(std::int32_t answered, std::int32_t total) {
     line[0] = '\r';
     // A shorter line than the last one is padded so that none of the old one shows.
     std::size_t padded = size;
-    while (padded < shown_ && padded + 1 < sizeof line) {
+    const std::size_t before = shown_;
+    while (padded < before && padded + 1 < sizeof line) {
         line[1 + padded++] = ' ';
     }
+    // A signal handler clearing the line while it is written must blank all of it.
+    shown_ = padded;
     writeAll(descriptor_, line, padded + 1);
     shown_ = size;
 }
 
 void ProgressLine::clear() {
-    if (shown_ == 0) {
+    const std::size_t shown = shown_;
+    if (shown == 0) {
         return;
     }
     char blank[160];
     blank[0] = '\r';
-    std::memset(blank + 1, ' ', shown_);
-    blank[shown_ + 1] = '\r';
-    writeAll(descriptor_, blank, shown_ + 2);
+    std::fill_n(blank + 1, shown, ' ');
+    blank[shown + 1] = '\r';
+    writeAll(descriptor_, blank, shown + 2);
     shown_ = 0;
 }
 

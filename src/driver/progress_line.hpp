@@ -2,6 +2,7 @@
 // Progress line on a terminal, rewritten in place with a carriage return; the clock is read
 // once every kStride queries, so a query pays one masked test and nothing else.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ public:
     }
 
     // Takes the line off the terminal, if one is shown; before any message, and at the end.
+    // Safe in a signal handler (write(2) alone), even one that interrupts update().
     void clear();
 
 private:
@@ -35,7 +37,9 @@ private:
     std::chrono::steady_clock::time_point runStart_;
     std::chrono::steady_clock::time_point queriesStart_;
     bool queriesStarted_ = false;
-    std::size_t shown_ = 0;  // characters of the line on the terminal
+    // Characters of the line on the terminal, or that may be while a line is being written.
+    std::atomic<std::size_t> shown_ = 0;
+    static_assert(std::atomic<std::size_t>::is_always_lock_free, "read in a signal handler");
 };
 
 }  // namespace stable_stretch

@@ -1,6 +1,9 @@
 #include "driver/reading_warning.hpp"
 
 #include <cstdio>
+#include <string>
+
+#include "driver/message_text.hpp"
 
 namespace stable_stretch {
 
@@ -92,6 +95,25 @@ void meaningOfOne(const Wanted& wanted, char (&out)[kPhrase]) {
 
 bool isSign(char c) { return c == '+' || c == '-'; }
 
+bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether any read comes after the one for `wanted` when it finds no number: none after the
+// query count (it is then 0) or the last tolerance.
+bool readsFollow(const Wanted& wanted) {
+    switch (wanted.kind) {
+        case Wanted::Kind::lengthOfSequence:
+        case Wanted::Kind::value:
+            return true;
+        case Wanted::Kind::countOfQueries:
+            return false;
+        case Wanted::Kind::toleranceOfQuery:
+            return wanted.index < wanted.total;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ReadingWarning::noteMissing(const NumberReader& input, ReadOutcome outcome,
@@ -127,7 +149,16 @@ bool ReadingWarning::noteMissing(const NumberReader& input, ReadOutcome outcome,
     char before = 0;
     const bool signTaken = at > 0 && locator_.bytesAt(at - 1, &before, 1) == 1 && isSign(before);
     if (signTaken) {
-        meaningOfOne(wanted, meaning);
+        // What follows the sign stays for the next read: white space or another sign lets it
+        // go on; anything else, or the end of the input, stops it and every read after it.
+        char after = 0;
+        const bool nextGoesOn =
+            locator_.bytesAt(at, &after, 1) == 1 && (isWhiteSpace(after) || isSign(after));
+        if (nextGoesOn || !readsFollow(wanted)) {
+            meaningOfOne(wanted, meaning);
+        } else {
+            meaningOfStop(wanted, meaning);
+        }
         std::snprintf(what, sizeof what, "'%c' has no digit after it", before);
         format(at - 1, what, meaning);
         return true;
@@ -163,45 +194,36 @@ bool ReadingWarning::noteRest(std::uint64_t consumed, bool queriesAsked) {
 
 void ReadingWarning::format(std::uint64_t offset, const char* what, const char* meaning) {
     const TextPosition position = locator_.locate(offset);
-    int length = 0;
-    if (position.line == 0) {
-        length = std::snprintf(text_, sizeof text_, "stable_stretch: %s: warning: %s; %s\n", label_,
-                               what, meaning);
-    } else {
-        length =
-            std::snprintf(text_, sizeof text_, "stable_stretch: %s:%llu:%llu: warning: %s; %s\n",
-                          label_, static_cast<unsigned long long>(position.line),
-                          static_cast<unsigned long long>(position.column), what, meaning);
+    // Built whole, never cut: a long file name must not take the place or the meaning off.
+    text_ = "stable_stretch: ";
+    text_ += label_;
+    if (position.line != 0) {
+        text_ += ':' + std::to_string(position.line) + ':' + std::to_string(position.column);
     }
-    if (length <= 0) {
-        length_ = 0;
-        return;
-    }
-    length_ = static_cast<std::size_t>(length) < sizeof text_ ? static_cast<std::size_t>(length)
-                                                              : sizeof text_ - 1;
-    if (text_[length_ - 1] != '\n') {  // cut short: a message is still one whole line
-        text_[length_ - 1] = '\n';
-    }
+    text_ += ": warning: ";
+    text_ += what;
+    text_ += "; ";
+    text_ += meaning;
+    text_ += '\n';
 }
 
 void ReadingWarning::describeByte(std::uint64_t offset, char (&out)[kNameSize]) const {
     char raw[3] = {};
-    const std::size_t got = locator_.bytesAt(offset, raw, sizeof raw);
-    const unsigned char bytes[3] = {static_cast<unsigned char>(raw[0]),
-                                    static_cast<unsigned char>(raw[1]),
-                                    static_cast<unsigned char>(raw[2])};
-    if (got == 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    std::size_t got = locator_.bytesAt(offset, raw, 1);
+    // The rest of a byte-order mark only when its first byte is there: a pipe is then read
+    // past the byte the reading stopped on, if it must be.
+    if (got == 1 && static_cast<unsigned char>(raw[0]) == 0xEF) {
+        got = locator_.bytesAt(offset, raw, sizeof raw);
+    }
+    if (got == 3 && std::string_view(raw, 3) == "\xEF\xBB\xBF") {
         std::snprintf(out, sizeof out, "a UTF-8 byte-order mark");
     } else if (got == 0) {
         std::snprintf(out, sizeof out, "a character");
-    } else if (bytes[0] == '\'' || bytes[0] == '\\') {
-        std::snprintf(out, sizeof out, "'\\%c'", bytes[0]);
-    } else if (bytes[0] >= 0x20 && bytes[0] < 0x7F) {
-        std::snprintf(out, sizeof out, "'%c'", bytes[0]);
-    } else if (bytes[0] == 0) {
-        std::snprintf(out, sizeof out, "'\\0'");
+    } else if (raw[0] == '\'') {
+        std::snprintf(out, sizeof out, "'\\''");
     } else {
-        std::snprintf(out, sizeof out, "'\\x%02X'", static_cast<unsigned>(bytes[0]));
+        // Escaped as the file names of messages are.
+        std::snprintf(out, sizeof out, "'%s'", quoteForMessage({raw, 1}).c_str());
     }
 }
 

@@ -3,6 +3,7 @@
 // when the reading finds no number, so a well-formed input pays nothing for it.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "driver/input_locator.hpp"
@@ -24,7 +25,8 @@ public:
     // Room for a short phrase of a message, such as a character as it shows it.
     static constexpr std::size_t kNameSize = 64;
 
-    // `label` names the input in the message, as "e.in" or "standard input".
+    // `label` names the input in the message, as "e.in" or "standard input", escaped as
+    // quoteForMessage does.
     ReadingWarning(const InputLocator& locator, const char* label)
         : locator_(locator), label_(label) {}
 
@@ -37,8 +39,9 @@ public:
     // unless one was formatted before. `queriesAsked` says whether tolerances came last.
     bool noteRest(std::uint64_t consumed, bool queriesAsked);
 
-    // The warning line, line end included; empty until one is formatted.
-    [[nodiscard]] std::string_view text() const { return {text_, length_}; }
+    // The warning line, line end included, however long the label; empty until one is
+    // formatted.
+    [[nodiscard]] std::string_view text() const { return text_; }
 
 private:
     void format(std::uint64_t offset, const char* what, const char* meaning);
@@ -48,8 +51,7 @@ private:
     const InputLocator& locator_;
     const char* label_;
     bool given_ = false;
-    std::size_t length_ = 0;
-    char text_[512] = {};
+    std::string text_;
 };
 
 }  // namespace stable_stretch

@@ -1,8 +1,8 @@
 // The block number kernel compiled for one instruction set, chosen by the build: this file is
 // compiled once per set, each time with that set's compiler flags and STABLE_STRETCH_BYTES_*.
 
-#include "reader/block_parse_kernel.hpp"
 #include "reader/block_parse_dispatch.hpp"
+#include "reader/block_parse_kernel.hpp"
 
 #if defined(STABLE_STRETCH_BYTES_AVX512VBMI2)
 #include "reader/byte_lanes_avx512vbmi2.hpp"

@@ -20,10 +20,14 @@ namespace {
 char* volatile windowBegin = nullptr;
 char* volatile windowEnd = nullptr;
 std::atomic<off_t> windowOffset{0};  // the file offset of windowBegin
-// The file offset from which the bytes read are zeros standing in for lost pages.
+// The file offset from which the bytes read are zeros standing in for lost pages, and
+// whether the file ended before that page when it was lost (else it failed to give it).
 constexpr off_t kNothingLost = std::numeric_limits<off_t>::max();
 std::atomic<off_t> firstLost{kNothingLost};
+std::atomic<bool> lostPastEnd{false};
+std::atomic<int> windowFile{-1};  // the mapped file's descriptor
 static_assert(std::atomic<off_t>::is_always_lock_free, "used in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 std::size_t pageSize = 4096;
 struct sigaction previousAction {};
 
@@ -47,12 +51,43 @@ void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
                 windowOffset.load(std::memory_order_relaxed) + static_cast<off_t>(into);
             if (lost < firstLost.load(std::memory_order_relaxed)) {
                 firstLost.store(lost, std::memory_order_relaxed);
+                // Asked now, as the file may grow back before the run looks.
+                struct stat status {};
+                lostPastEnd.store(fstat(windowFile.load(std::memory_order_relaxed), &status) == 0 &&
+                                      status.st_size <= lost,
+                                  std::memory_order_relaxed);
             }
             return;
         }
     }
     // Not a fault of ours: the fault repeats under the action there was before.
     sigaction(SIGBUS, &previousAction, nullptr);
+}
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Maps the window's pages by one call. A page the file cannot give (an I/O error, or past an
+// end that moved) fails the call at once, where MAP_POPULATE would ask for it again and
+// again, forever: false then, and the window is read by pread(2) instead, which meets the
+// error or the end as read(2) does.
+bool populate(void* map, std::size_t length) {
+#ifdef MADV_POPULATE_READ
+    // EINVAL: a kernel without it (before 5.14); the pages fault in as they are read.
+    return madvise(map, length, MADV_POPULATE_READ) == 0 || errno == EINVAL;
+#else
+    static_cast<void>(map);
+    static_cast<void>(length);
+    return true;
+#endif
+}
+
+// pread(2), asked again when interrupted.
+ssize_t readAt(int descriptor, char* into, std::size_t size, off_t offset) {
+    ssize_t got = 0;
+    do {
+        got = pread(descriptor, into, size, offset);
+    } while (got < 0 && errno == EINTR);
+    return got;
 }
 
 }  // namespace
@@ -64,6 +99,8 @@ MappedInput::MappedInput(int descriptor, std::size_t window, std::size_t least)
     // parse reads before it): one page long, it could end before that byte.
     window_ = std::max<std::size_t>((window + pageSize - 1) & ~(pageSize - 1), 2 * pageSize);
     firstLost.store(kNothingLost, std::memory_order_relaxed);
+    lostPastEnd.store(false, std::memory_order_relaxed);
+    windowFile.store(descriptor, std::memory_order_relaxed);
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
@@ -100,16 +137,71 @@ void MappedInput::unmap() {
     }
 }
 
-bool MappedInput::shrank(std::uint64_t consumed) const {
-    if (!mapped_) {
-        return false;
+int MappedInput::shown(off_t offset) const {
+    const off_t from = windowOffset.load(std::memory_order_relaxed);
+    if (map_ == nullptr || offset < from || offset - from >= static_cast<off_t>(mapLength_)) {
+        return -1;
     }
-    // The byte after the last one taken was looked at too, to end the number before it: if
-    // the file now ends at or before it, a zero may have stood in for the end.
-    const off_t looked = start_ + static_cast<off_t>(consumed);
-    struct stat status {};
-    return firstLost.load(std::memory_order_relaxed) <= looked ||
-           (fstat(descriptor_, &status) == 0 && status.st_size < size_ && status.st_size <= looked);
+    // Volatile: a page lost since faults here, and the bus-error handler puts zeros there.
+    const volatile char* const byte = map_ + (offset - from);
+    return static_cast<unsigned char>(*byte);
+}
+
+MappedInput::Verdict MappedInput::judgeMapped(off_t at) const {
+    const int byte = shown(at);  // first: it may lose the page
+    Verdict verdict;
+    if (firstLost.load(std::memory_order_relaxed) <= at) {
+        if (lostPastEnd.load(std::memory_order_relaxed)) {
+            verdict.fault = Fault::shrank;
+            return verdict;
+        }
+        // The page could not be read: asked again for the system's reason, EIO if it now can.
+        const off_t page = static_cast<off_t>(pageSize);
+        char bytes[4096];
+        const off_t from = at / page * page;
+        const std::size_t size = std::min<std::size_t>(sizeof bytes, pageSize);
+        verdict.fault = Fault::unreadable;
+        verdict.error = readAt(descriptor_, bytes, size, from) < 0 ? errno : EIO;
+        return verdict;
+    }
+    if (byte > 0 && !isDigit(byte)) {
+        return verdict;  // it stops a reader, and it is the file's
+    }
+    char held = 0;
+    const ssize_t got = readAt(descriptor_, &held, 1, at);
+    if (got < 0) {
+        verdict.fault = Fault::unreadable;
+        verdict.error = errno;
+    } else if (got == 0) {
+        verdict.fault = Fault::shrank;
+    } else if (isDigit(static_cast<unsigned char>(held)) ||
+               (byte >= 0 && static_cast<unsigned char>(held) != byte)) {
+        verdict.fault = Fault::changed;
+    }
+    return verdict;
+}
+
+MappedInput::Verdict MappedInput::verify(std::uint64_t consumed) const {
+    Verdict verdict;
+    if (!mapped_) {
+        return verdict;
+    }
+    const off_t at = start_ + static_cast<off_t>(consumed);
+    if (endedShort_) {
+        verdict.fault = Fault::shrank;
+    } else if (at < mapEnd_) {
+        verdict = judgeMapped(at);
+    }
+    // Bytes read by pread(2) past the mapped part were the file's as they came.
+    if (verdict.fault != Fault::none && at > start_) {
+        int before = shown(at - 1);
+        char held = 0;
+        if (before < 0 && readAt(descriptor_, &held, 1, at - 1) == 1) {
+            before = static_cast<unsigned char>(held);
+        }
+        verdict.cutNumber = isDigit(before);
+    }
+    return verdict;
 }
 
 void MappedInput::release(void* input, const char* upTo) {
@@ -132,8 +224,12 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
         const off_t from = std::max<off_t>(self.next_ - kLead, 0) / page * page;
         const off_t length = std::min<off_t>(static_cast<off_t>(self.window_),
                                              (self.mapEnd_ - from + page - 1) / page * page);
-        void* const map = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ,
-                               MAP_PRIVATE | MAP_POPULATE, self.descriptor_, from);
+        void* map = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE,
+                         self.descriptor_, from);
+        if (map != MAP_FAILED && !populate(map, static_cast<std::size_t>(length))) {
+            munmap(map, static_cast<std::size_t>(length));
+            map = MAP_FAILED;
+        }
         if (map != MAP_FAILED) {
             self.map_ = static_cast<char*>(map);
             self.mapLength_ = static_cast<std::size_t>(length);
@@ -148,7 +244,7 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
             self.next_ = end;
             return lent;
         }
-        // Not mappable after all: read from here on.
+        // Not mappable after all, or a page the file cannot give: read from here on.
         self.mapEnd_ = self.next_;
     }
     // What the file gained since the start, or all of it when it is not mapped.
@@ -156,6 +252,8 @@ NumberReader::LentBytes MappedInput::lend(void* input, char* buffer, std::size_t
                                      : read(self.descriptor_, buffer, capacity);
     if (got > 0) {
         self.next_ += got;
+    } else if (got == 0 && self.mapped_ && self.next_ < self.size_) {
+        self.endedShort_ = true;
     }
     return {buffer, got, 0, got > 0 ? capacity - static_cast<std::size_t>(got) : 0};
 }

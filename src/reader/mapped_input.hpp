@@ -20,9 +20,9 @@ public:
     // Maps `descriptor` from its current offset, when it is a regular file holding at least
     // `least` bytes from there; `window` (rounded up to whole pages, two at least) bounds the
     // mapping.
-    // The file's bytes after the size it had at the start, or after a mapping fails, are
-    // read by pread(2) into the reader's buffer; all of them by read(2), when it is not
-    // mapped at all.
+    // The file's bytes after the size it had at the start, or from a window that cannot be
+    // mapped or populated on (a page the file cannot give), are read by pread(2) into the
+    // reader's buffer; all of them by read(2), when it is not mapped at all.
     explicit MappedInput(int descriptor, std::size_t window = kWindow, std::size_t least = kLeast);
     ~MappedInput();
     MappedInput(const MappedInput&) = delete;
@@ -39,22 +39,43 @@ public:
     // process (the file keeps them; read again, they come back).
     static void release(void* input, const char* upTo);
 
-    // Whether the file was cut short under the bytes a reader has taken, `consumed` of them
-    // from where this began: a page past its new end then reads as zeros, and the rest of
-    // the last page is zeros too, so what was read there is not the file's.
-    [[nodiscard]] bool shrank(std::uint64_t consumed) const;
+    // What the byte a reader stopped on says of the bytes it read. A page the file cannot
+    // give any more (cut off, or failing with an I/O error) reads as zeros, and so does the
+    // rest of a page past a new end; a zero stops a reader, as the end of the input does.
+    enum class Fault : std::uint8_t {
+        none,        // the bytes read were the file's
+        unreadable,  // the file failed to give a page: errno in `error`
+        shrank,      // the file ended before the bytes read, or before its size at the start
+        changed,     // the file holds other bytes than those read where the reader stopped
+    };
+    struct Verdict {
+        Fault fault = Fault::none;
+        int error = 0;
+        // The number before the stop ran up to it: it may be cut short, and is not the file's.
+        bool cutNumber = false;
+    };
+    // The verdict on a reader that stopped `consumed` bytes from where this began, after
+    // the end of the input or a byte that cannot go on a number. Only a stop on a zero, on a
+    // digit (which cannot stop a reader) or on a page that was lost costs a pread(2) of the
+    // file there; any other byte stopped the reader as it stands in the file.
+    [[nodiscard]] Verdict verify(std::uint64_t consumed) const;
 
 private:
     void unmap();
+    // The byte at file offset `offset` as the current window shows it; -1 outside it.
+    [[nodiscard]] int shown(off_t offset) const;
+    // What the mapped byte at `at` a reader stopped on says.
+    [[nodiscard]] Verdict judgeMapped(off_t at) const;
 
     int descriptor_;
     std::size_t window_;
     bool mapped_ = false;
-    off_t start_ = 0;      // the file offset of the first byte lent
-    off_t next_ = 0;       // the file offset of the next byte to lend
-    off_t size_ = 0;       // the file's size at the start
-    off_t mapEnd_ = 0;     // where mapping stops: bytes past it are read
-    char* map_ = nullptr;  // the current window, and its length
+    off_t start_ = 0;          // the file offset of the first byte lent
+    off_t next_ = 0;           // the file offset of the next byte to lend
+    off_t size_ = 0;           // the file's size at the start
+    off_t mapEnd_ = 0;         // where mapping stops: bytes past it are read
+    bool endedShort_ = false;  // pread(2) found the end before size_
+    char* map_ = nullptr;      // the current window, and its length
     std::size_t mapLength_ = 0;
 };
 

@@ -1,8 +1,8 @@
 // The bulk window kernel compiled for one instruction set, chosen by the build: this file is
 // compiled once per set, each time with that set's compiler flags and STABLE_STRETCH_LANES_*.
 
-#include "window/bulk_window_kernel.hpp"
 #include "window/bulk_window_dispatch.hpp"
+#include "window/bulk_window_kernel.hpp"
 
 #if defined(STABLE_STRETCH_LANES_AVX512)
 #include "window/lanes_avx512.hpp"

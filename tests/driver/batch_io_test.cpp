@@ -550,6 +550,13 @@ TEST(BatchIoTest, AMappedInputReadsAsThroughAPipe) {
                          positionAt(stray, starts[44999]) +
                              ": warning: 'x' cannot start value 45000 of 50000; values 45000 to "
                              "50000 count as 0 and no query is answered"});
+        // A NUL of the file's own stops the reader as the zeros of a lost page do: the file
+        // is asked, and holds it.
+        const std::string nul = withValue(44999, std::string(1, '\0'));
+        cases.push_back({"a NUL among the values", nul, 0,
+                         positionAt(nul, starts[44999]) +
+                             ": warning: '\\0' cannot start value 45000 of 50000; values 45000 "
+                             "to 50000 count as 0 and no query is answered"});
         cases.push_back({"a value outside the band", withValue(47000, "1000000001"), 1,
                          " value 1000000001 at position 47001 is outside the band "
                          "[-1000000000, 1000000000]"});
@@ -601,7 +608,7 @@ TEST(BatchIoTest, AMappedInputReadsAsThroughAPipe) {
         EXPECT_EQ(pipedError, expected) << c.name;
         const std::string answers = sandbox.readFile("e.out");
         EXPECT_EQ(firstDifference(answers, piped.standardOutput), "") << c.name;
-        if (c.exitStatus == 0 && c.name.find("letter") == std::string::npos) {
+        if (c.exitStatus == 0 && c.message.find("no query is answered") == std::string::npos) {
             EXPECT_NE(answers, "") << c.name;
         }
     }

@@ -255,6 +255,48 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     Sandbox::Feed::pipe,
                     "2 1 5\n2 0 .5\n"},
+        // A name or an argument is shown escaped, so the message stays one line.
+        CommandCase{"ExtraOperandWithALineEnd",
+                    {"a", "b", "c\nd"},
+                    2,
+                    "",
+                    std::string("stable_stretch: extra operand 'c\\nd'\n") + kTryHelp},
+        CommandCase{
+            "UnknownOptionWithControlCharacters",
+            {"--x\ty\x1B[2J\\"},
+            2,
+            "",
+            std::string("stable_stretch: unrecognized option '--x\\ty\\x1B[2J\\\\'\n") + kTryHelp},
+        CommandCase{"InvalidOptionByteOfAUtf8Character",
+                    {"-\xC3\xA9"},
+                    2,
+                    "",
+                    std::string("stable_stretch: invalid option -- '\\xC3'\n") + kTryHelp},
+        CommandCase{"OptionWithAValueAndAnEscape",
+                    {"--\x1B=1"},
+                    2,
+                    "",
+                    std::string("stable_stretch: unrecognized option '--\\x1B=1'\n") + kTryHelp},
+        CommandCase{"MissingInputNamedWithControlCharacters",
+                    {"a\nb\x1B\x7F.txt", "out.txt"},
+                    1,
+                    "",
+                    "stable_stretch: a\\nb\\x1B\\x7F.txt: No such file or directory\n",
+                    {{"out.txt", ""}}},
+        CommandCase{"MissingInputNamedInUtf8AndLatin1",
+                    {"donn\xC3\xA9"
+                     "es-caf\xE9.txt",
+                     "out.txt"},
+                    1,
+                    "",
+                    "stable_stretch: donn\xC3\xA9"
+                    "es-caf\\xE9.txt: No such file or directory\n",
+                    {{"out.txt", ""}}},
+        CommandCase{"OutputInAMissingDirectoryNamedWithABackslash",
+                    {"data.txt", "no\\\r/out.txt"},
+                    1,
+                    "",
+                    "stable_stretch: no\\\\\\r/out.txt: No such file or directory\n"},
         CommandCase{"DashNameWithoutTheEndOfOptions",
                     {"-x", "-"},
                     2,
@@ -291,10 +333,11 @@ TEST(CommandLineLimitsTest, FileSizeLimitIsAWriteFailure) {
     EXPECT_EQ(kept, answers.substr(0, kept.size()));
 }
 
-// Runs where a shell binds standard output before the program starts.
+// Runs where a shell binds standard output (or closes a standard stream) before the program
+// starts.
 TEST(CommandLineLimitsTest, StandardOutputAsTheShellBindsIt) {
     struct Case {
-        const char* redirection;  // what the shell does to standard output
+        const char* redirection;  // what the shell does to the standard streams
         std::vector<std::string> arguments;
         int exitStatus;
         std::string standardError;
@@ -328,6 +371,26 @@ TEST(CommandLineLimitsTest, StandardOutputAsTheShellBindsIt) {
          "stable_stretch: standard output: is the same file as standard input\n",
          kExample},
         {">> answers.txt", {"data.txt", "-"}, 0, "", kExample},
+        // A "-" naming a stream closed at start names nothing: refused, neither read nor
+        // written as an empty file, while named files still never take its place.
+        {">&-",
+         {"--version"},
+         1,
+         "stable_stretch: standard output: Bad file descriptor\n",
+         kExample},
+        {">&-",
+         {"data.txt", "-"},
+         1,
+         "stable_stretch: standard output: Bad file descriptor\n",
+         kExample},
+        {">&- 2>&-", {"data.txt", "-"}, 1, "", kExample},
+        {"<&-", {"-", "data.txt"}, 1, "stable_stretch: standard input: Bad file descriptor\n", ""},
+        {"<&- >&-",
+         {"-", "-"},
+         1,
+         "stable_stretch: standard input: Bad file descriptor\n"
+         "stable_stretch: standard output: Bad file descriptor\n",
+         kExample},
     };
     for (const Case& c : cases) {
         Sandbox sandbox;
@@ -369,6 +432,38 @@ TEST(CommandLineWarningTest, PipeAndFileAgreeAcrossFills) {
             EXPECT_EQ(piped.standardOutput, named.standardOutput) << where;
             EXPECT_EQ(file.standardOutput, named.standardOutput) << where;
         }
+    }
+}
+
+// A warning names the file escaped, and is never cut, however long its path.
+TEST(CommandLineWarningTest, NamesTheFileEscapedAndWhole) {
+    const std::string kMessage =
+        ":1:7: warning: '-' has no digit after it; value 3 counts as 0 and no query is answered\n";
+    const Sandbox sandbox;
+    // Eight folders of 250 characters: a path of some 2000 bytes.
+    std::string deep;
+    for (int i = 0; i < 8; ++i) {
+        deep += std::string(250, static_cast<char>('a' + i)) + "/";
+        std::filesystem::create_directory(sandbox.workDir() / deep);
+    }
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"e\n.in", "e\\n.in"},
+        {"\x1B]0;title\a\\\xFF", "\\x1B]0;title\\a\\\\\\xFF"},
+        {deep + "data \xC3\xA9.txt", deep + "data \xC3\xA9.txt"},
+        {deep + "\r", deep + "\\r"},
+    };
+    for (const Case& c : cases) {
+        sandbox.writeFile(c.name, "3 1 2 -");
+        const RunResult result = sandbox.runWith({c.name, "-"});
+        EXPECT_EQ(result.exitStatus, 0) << c.shown;
+        EXPECT_EQ(result.standardError, "stable_stretch: " + c.shown + kMessage);
+        const RunResult missing = sandbox.runWith({c.name + "x", "-"});
+        EXPECT_EQ(missing.standardError,
+                  "stable_stretch: " + c.shown + "x: No such file or directory\n");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "driver/input_locator.hpp"
 #include "reader/number_reader.hpp"
 #include "support/sandbox.hpp"
+#include "support/scanf_comparison.hpp"
 
 namespace stable_stretch::testing {
 namespace {
@@ -98,6 +100,55 @@ TEST(InputLocatorTest, InputReadOnceKnowsItsCurrentFillAndTheByteBefore) {
             }
             fillStart = fillEnd;
         }
+    }
+}
+
+// Bytes asked for past the fill are read ahead from the source and handed to the next fills
+// in order, and the end or failure the source met after them comes after them.
+TEST(InputLocatorTest, BytesReadAheadGoToTheNextFills) {
+    std::mt19937 random(1231);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = randomText(random, random() % 40);
+        StringSource source{text, 1 + random() % 5};
+        const bool failing = round % 3 == 0;
+        if (failing) {
+            source.failAt = random() % (text.size() + 1);
+        }
+        InputLocator locator(&StringSource::deliver, &source, -1);
+        std::vector<char> buffer(1 + random() % 8);
+        std::string delivered;
+        std::ptrdiff_t got = 0;
+        for (;;) {
+            got = InputLocator::fill(&locator, buffer.data(), buffer.size());
+            if (got <= 0) {
+                break;
+            }
+            const std::size_t fillStart = delivered.size();
+            delivered.append(buffer.data(), static_cast<std::size_t>(got));
+            // Now and then, the fill's last bytes and more.
+            if (random() % 2 == 0) {
+                const std::size_t from = fillStart + random() % static_cast<std::size_t>(got);
+                char ahead[InputLocator::kAhead + 4] = {};
+                const std::size_t want = 1 + random() % sizeof ahead;
+                const std::size_t count = locator.bytesAt(from, ahead, want);
+                const std::size_t known =
+                    failing ? std::min(text.size(), source.failAt) : text.size();
+                const std::size_t most = delivered.size() + InputLocator::kAhead;
+                ASSERT_EQ(count, std::min({want, known - from, most - from})) << "round " << round;
+                ASSERT_EQ(std::string(ahead, count), text.substr(from, count)) << "round " << round;
+            }
+        }
+        ASSERT_EQ(delivered, text.substr(0, delivered.size())) << "round " << round;
+        if (failing) {  // the source fails once `failAt` bytes are out, even at the end
+            ASSERT_EQ(got, -1) << "round " << round;
+            ASSERT_EQ(errno, EIO) << "round " << round;
+            ASSERT_EQ(delivered.size(), source.failAt) << "round " << round;
+        } else {
+            ASSERT_EQ(got, 0) << "round " << round;
+            ASSERT_EQ(delivered, text) << "round " << round;
+        }
+        // The end and the failure stay.
+        ASSERT_EQ(InputLocator::fill(&locator, buffer.data(), buffer.size()), got);
     }
 }
 

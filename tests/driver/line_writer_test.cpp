@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stable_stretch {
@@ -87,11 +89,13 @@ void writeAll(LineWriter& writer, const std::vector<std::int32_t>& values) {
     EXPECT_EQ(writer.error(), 0);
 }
 
+// The smallest buffer that holds a line, one more, a few lines, and the program's.
+constexpr std::size_t kBufferSizes[] = {LineWriter::kLongestLine, LineWriter::kLongestLine + 1, 100,
+                                        LineWriter::kBufferSize};
+
 TEST(LineWriterTest, FormatsEveryEdgeValueAsSnprintfDoes) {
     const std::vector<std::int32_t> values = edgeValues();
-    // The smallest buffer that holds a line, one more, and the program's.
-    for (const std::size_t size : {LineWriter::kLongestLine, LineWriter::kLongestLine + 1,
-                                   std::size_t{100}, LineWriter::kBufferSize}) {
+    for (const std::size_t size : kBufferSizes) {
         device = {};
         std::vector<char> buffer(size);
         LineWriter writer(7, buffer, fakeWrite);
@@ -110,6 +114,34 @@ TEST(LineWriterTest, ShortAndInterruptedWritesLoseNothing) {
         LineWriter writer(7, buffer, fakeWrite);
         writeAll(writer, values);
         ASSERT_EQ(device.received, expectedLines(values)) << most << " bytes a call";
+    }
+}
+
+// A line taken back right after it was buffered never reaches the descriptor, and every other
+// line does, whatever the buffer's size: the lines before it may have gone out already, it
+// has not. Every third line is taken back here, and the last one.
+TEST(LineWriterTest, TakesBackTheLastLineOnly) {
+    const std::vector<std::int32_t> values = edgeValues();
+    for (const std::size_t size : kBufferSizes) {
+        device = {};
+        std::vector<char> buffer(size);
+        LineWriter writer(7, buffer, fakeWrite);
+        std::string expected;
+        std::size_t count = 0;
+        for (const std::int32_t first : values) {
+            for (const std::int32_t last : values) {
+                ASSERT_TRUE(writer.writePair(first, last));
+                if (++count % 3 == 0) {
+                    writer.withdrawLast();
+                } else {
+                    expected += std::to_string(first) + ' ' + std::to_string(last) + '\n';
+                }
+            }
+        }
+        ASSERT_TRUE(writer.writePair(5, 7));
+        writer.withdrawLast();
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(device.received, expected) << "buffer of " << size;
     }
 }
 
@@ -132,6 +164,106 @@ TEST(LineWriterTest, ReportsTheFirstFailureAndWritesNothingAfterIt) {
     EXPECT_FALSE(writer.flush());
     EXPECT_FALSE(writer.writePair(1, 2));
     EXPECT_EQ(device.calls, 3);
+}
+
+// A line of every length from the shortest ("0 0\n", 4 bytes) to the longest.
+std::vector<std::pair<std::int32_t, std::int32_t>> pairsOfEveryLength() {
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (std::size_t length = 4; length <= LineWriter::kLongestLine; ++length) {
+        // Two numbers of up to 11 characters each ("-2147483648"), a space and a line end.
+        const std::size_t digits = length - 2;
+        const std::size_t firstWidth = std::min<std::size_t>(digits - 1, 11);
+        const auto number = [](std::size_t width) {
+            if (width == 11) {
+                return kIntMin;
+            }
+            std::int32_t value = 1;
+            for (std::size_t i = 1; i < width; ++i) {
+                value *= 10;
+            }
+            return value;
+        };
+        pairs.emplace_back(number(firstWidth), number(digits - firstWidth));
+    }
+    return pairs;
+}
+
+// The buffer is drained before a line that may not fit: with a buffer just over one line,
+// a line of every length followed by a line of every length lands at every distance from
+// the buffer's end. Guard bytes after the buffer catch a line written past it.
+TEST(LineWriterTest, NeverWritesPastTheBuffer) {
+    const auto pairs = pairsOfEveryLength();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        char line[32];
+        ASSERT_EQ(std::snprintf(line, sizeof line, "%d %d\n", pairs[i].first, pairs[i].second),
+                  static_cast<int>(4 + i));
+    }
+    ASSERT_EQ(pairs.size(), LineWriter::kLongestLine - 3);
+    constexpr std::size_t kGuard = 64;
+    for (std::size_t size = LineWriter::kLongestLine; size <= 2 * LineWriter::kLongestLine;
+         ++size) {
+        device = {};
+        std::vector<char> memory(size + kGuard, '#');
+        LineWriter writer(7, std::span<char>(memory.data(), size), fakeWrite);
+        std::string want;
+        for (const auto& [first, firstLast] : pairs) {
+            for (const auto& [second, secondLast] : pairs) {
+                for (const auto& [a, b] : {std::pair{first, firstLast}, {second, secondLast}}) {
+                    ASSERT_TRUE(writer.writePair(a, b));
+                    // Checked at once: a writer past its end would go on writing off it.
+                    ASSERT_EQ(std::string(memory.data() + size, kGuard), std::string(kGuard, '#'))
+                        << "buffer of " << size << ", line " << a << " " << b;
+                    char line[32];
+                    want.append(line, static_cast<std::size_t>(
+                                          std::snprintf(line, sizeof line, "%d %d\n", a, b)));
+                }
+            }
+        }
+        ASSERT_TRUE(writer.flush());
+        ASSERT_EQ(device.received, want) << "buffer of " << size;
+    }
+}
+
+// After a write fails partway, the writer knows where the last whole line it wrote ends,
+// so that a file can be cut back there.
+TEST(LineWriterTest, KnowsTheEndOfTheLastWholeLineWritten) {
+    struct Case {
+        std::size_t mostPerCall;
+        int failAtCall;
+        std::uint64_t written;
+        std::uint64_t whole;
+    };
+    // Lines "123456 654321\n" of 14 bytes through a buffer of 64: 42 bytes a drain, as a
+    // fourth line might not fit.
+    const Case cases[] = {
+        {10, 3, 20, 14},  // the second call ends inside the second line
+        {14, 3, 28, 28},  // ... or right at its end
+        {7, 2, 7, 0},     // inside the first line
+        {0, 2, 42, 42},   // the first drain went out whole, the second not at all
+        {30, 4, 72, 70},  // the second drain stops inside its third line
+    };
+    for (const Case& c : cases) {
+        device = {};
+        device.mostPerCall = c.mostPerCall;
+        device.failAtCall = c.failAtCall;
+        device.failure = EFBIG;
+        std::vector<char> buffer(64);
+        LineWriter writer(7, buffer, fakeWrite);
+        for (int line = 0; line < 100 && writer.writePair(123456, 654321); ++line) {
+        }
+        writer.flush();
+        EXPECT_EQ(writer.error(), EFBIG);
+        EXPECT_EQ(writer.bytesWritten(), c.written) << c.mostPerCall << " " << c.failAtCall;
+        EXPECT_EQ(writer.bytesWritten(), device.received.size());
+        EXPECT_EQ(writer.wholeLineBytes(), c.whole) << c.mostPerCall << " " << c.failAtCall;
+    }
+    // With nothing failing, all of it is whole lines.
+    device = {};
+    std::vector<char> buffer(64);
+    LineWriter writer(7, buffer, fakeWrite);
+    writeAll(writer, edgeValues());
+    EXPECT_EQ(writer.bytesWritten(), device.received.size());
+    EXPECT_EQ(writer.wholeLineBytes(), device.received.size());
 }
 
 TEST(LineWriterTest, AWriteThatMakesNoProgressIsAFailure) {

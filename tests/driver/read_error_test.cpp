@@ -2,93 +2,20 @@
 // standard error and fails the run, and the lines of the queries answered before it stay.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "driver/batch_io.hpp"
-#include "driver/input_locator.hpp"
-#include "reader/number_reader.hpp"
+#include "support/driver_run.hpp"
 #include "support/scanf_comparison.hpp"
-#include "window/window_scan.hpp"
 
 namespace stable_stretch::testing {
 namespace {
 
-// Sends what is written to one of the standard streams into a scratch file while it lives.
-class CapturedStream {
-public:
-    CapturedStream(FILE* stream, int fd)
-        : stream_(stream), fd_(fd), file_(std::tmpfile()), saved_(dup(fd)) {
-        std::fflush(stream_);
-        if (file_ == nullptr || saved_ < 0 || dup2(fileno(file_), fd_) < 0) {
-            throw std::runtime_error("cannot capture a standard stream");
-        }
-    }
-    ~CapturedStream() {
-        restore();
-        std::fclose(file_);
-    }
-    CapturedStream(const CapturedStream&) = delete;
-    CapturedStream& operator=(const CapturedStream&) = delete;
-    CapturedStream(CapturedStream&&) = delete;
-    CapturedStream& operator=(CapturedStream&&) = delete;
-
-    // Everything written so far; the stream goes back where it was.
-    std::string text() {
-        restore();
-        std::string content;
-        std::rewind(file_);
-        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
-            content += static_cast<char>(c);
-        }
-        return content;
-    }
-
-private:
-    void restore() {
-        if (saved_ >= 0) {
-            std::fflush(stream_);
-            dup2(saved_, fd_);
-            close(saved_);
-            saved_ = -1;
-        }
-    }
-
-    FILE* stream_;
-    int fd_;
-    FILE* file_;
-    int saved_ = -1;
-};
-
-struct DriverRun {
-    bool inputFailed;
-    std::string answers;
-    std::string messages;
-};
-
 DriverRun answerFrom(std::string_view input, std::size_t failAt, std::size_t bufferSize) {
-    // The program-wide variables start at 0 in a process of its own.
-    sequenceLength = 0;
-    queryCount = 0;
-    tolerance = 0;
-    std::vector<char> buffer(bufferSize);
     StringSource source{input};
     source.failAt = failAt;
-    InputLocator locator(&StringSource::deliver, &source, -1);
-    NumberReader reader(buffer.data(), buffer.size(), &InputLocator::fill, &locator);
-    CapturedStream answers(stdout, STDOUT_FILENO);
-    CapturedStream messages(stderr, STDERR_FILENO);
-    const AnswerFailures failures = answerQueries(reader, locator);
-    const bool flushed = flushAnswerLines();
-    return {failures.input || failures.outputError != 0 || !flushed, answers.text(),
-            messages.text()};
+    return runDriver(&StringSource::deliver, &source, -1, bufferSize);
 }
 
 TEST(ReadErrorTest, EveryByteOffsetIsReportedAndFailsTheRun) {

@@ -2,7 +2,8 @@
 // time) against the same reader copying them by read(2): every read alike, through read() and
 // through readMany() with each block parse, with windows of a few pages so that window ends fall
 // among the numbers; a lender of string pieces with chosen slack around them; files that are
-// not mapped, that grow, and that are cut short while they are read.
+// not mapped, that grow, that are cut short while they are read, and that fail to be read (on a
+// FUSE file system with read faults).
 
 #include "reader/mapped_input.hpp"
 
@@ -27,6 +28,7 @@
 
 #include "reader/block_parse_dispatch.hpp"
 #include "reader/number_reader.hpp"
+#include "support/faulty_fs.hpp"
 #include "support/scanf_comparison.hpp"
 
 namespace stable_stretch::testing {
@@ -120,7 +122,11 @@ struct LentFile {
 
     LentFile(const ScratchFile& file, off_t offset, std::size_t window, std::size_t least = 0,
              std::size_t bufferSize = 4096)
-        : descriptor(file.openAt(offset)),
+        : LentFile(file.openAt(offset), window, least, bufferSize) {}
+
+    // The same for a file opened elsewhere, such as on a FaultyFs.
+    LentFile(int opened, std::size_t window, std::size_t least, std::size_t bufferSize)
+        : descriptor(opened),
           input(descriptor.get(), window, least),
           buffer(bufferSize),
           reader(buffer.data(), buffer.size(), &readFileDescriptor, &descriptor.get()) {
@@ -228,8 +234,9 @@ std::string compareReads(const ScratchFile& file, off_t offset, std::size_t wind
         return "not mapped";
     }
     const std::string difference = firstDifference(readAll(copied.reader), readAll(lent.reader));
-    return difference.empty() && lent.input.shrank(lent.reader.consumed())
-               ? "shrank, though it did not"
+    return difference.empty() &&
+                   lent.input.verify(lent.reader.consumed()).fault != MappedInput::Fault::none
+               ? "a fault, though there was none"
                : difference;
 }
 
@@ -771,7 +778,8 @@ TEST(MappedInputTest, ReadsWhatTheFileGainsWhileItIsRead) {
                                           std::to_string(window) + ", buffer " +
                                           std::to_string(bufferSize);
                 ASSERT_EQ(firstDifference(readAll(copied.reader), reads), "") << where;
-                EXPECT_FALSE(lent.input.shrank(lent.reader.consumed())) << where;
+                EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::none)
+                    << where;
 
                 // And through readMany, all added before the first call.
                 const ScratchFile grown(c.initial);
@@ -791,9 +799,10 @@ TEST(MappedInputTest, ReadsWhatTheFileGainsWhileItIsRead) {
     }
 }
 
-// A file cut short while it is read, in the window being read or past it: no crash, shrank()
+// A file cut short while it is read, in the window being read or past it: no crash, verify()
 // says so, the reads before the cut are right, and after it the reader finds the file's bytes up
-// to its new end and then zeros, whatever it reads them with.
+// to its new end and then zeros, whatever it reads them with; past the window, the next window
+// cannot be populated and is read by pread(2), which finds the end instead.
 TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
     TextWriter writer(5);
     const std::string content = writer.stream(16 * kPage, [&] { return writer.number(); });
@@ -828,7 +837,8 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
                                             kBands[0].highest, outcome),
                       kFirst);
             EXPECT_EQ(first, expected) << where;
-            EXPECT_FALSE(lent.input.shrank(lent.reader.consumed())) << where;
+            EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::none)
+                << where;
             file.truncate(static_cast<off_t>(c.cutTo));
             if (c.cutTo < lent.reader.consumed()) {
                 // What was read is gone with the page: a zero stands where the reader is.
@@ -838,7 +848,9 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
             } else {
                 // The rest as the file's bytes to the cut and a zero after them read.
                 std::string cut = content.substr(0, c.cutTo);
-                cut += '\0';
+                if (c.cutTo < 8 * kPage) {
+                    cut += '\0';
+                }
                 StringSource source{cut};
                 std::vector<char> copyBuffer(65536);
                 NumberReader copied(copyBuffer.data(), copyBuffer.size(), &StringSource::deliver,
@@ -852,7 +864,8 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksUnderTheMapping) {
                           "")
                     << where;
             }
-            EXPECT_TRUE(lent.input.shrank(lent.reader.consumed())) << where;
+            EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::shrank)
+                << where;
         }
     }
 }
@@ -938,7 +951,160 @@ TEST(MappedInputTest, SaysSoWhenTheFileShrinksAndGrowsBackUnderTheReader) {
     }
     EXPECT_EQ(lent.reader.consumed(), std::uint64_t{2 * kPage});
     file.append(std::string_view(content).substr(2 * kPage));
-    EXPECT_TRUE(lent.input.shrank(lent.reader.consumed()));
+    EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::shrank);
+}
+
+// Every way the kernel reads the test file system's file: through the page cache, and straight
+// from it for read(2) and pread(2) (a mapping takes the page cache either way).
+constexpr FaultyFs::Caching kCachings[] = {FaultyFs::Caching::pageCache,
+                                           FaultyFs::Caching::directIo};
+
+const char* cachingName(FaultyFs::Caching caching) {
+    return caching == FaultyFs::Caching::pageCache ? "page cache" : "direct I/O";
+}
+
+int openForReading(const std::filesystem::path& path) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// A file whose reads fail with EIO at a byte: the lent reads are those of the bytes before it
+// (before its page, through the page cache) and then a failed read, as read(2) has them; the
+// window holding it cannot be populated and is read by pread(2), one byte at a time here, so
+// that the failure is met where it lies. A window lent with the failing page in it, read as
+// zeros, would stop the reads with "no number" instead.
+TEST(MappedInputTest, LentReadsFailWhereTheFileFailsToBeRead) {
+    TextWriter writer(12);
+    const std::string content = writer.stream(24 * kPage, [&] { return writer.number(); });
+    struct Case {
+        const char* name;
+        std::size_t from;
+        std::size_t to;
+    };
+    const Case cases[] = {{"the first byte", 0, 1},
+                          {"a byte in the third page", 2 * kPage + 1234, 2 * kPage + 1235},
+                          {"a page in a later window", 12 * kPage, 13 * kPage},
+                          {"the last byte", content.size() - 1, content.size()}};
+    for (const FaultyFs::Caching caching : kCachings) {
+        for (const Case& c : cases) {
+            FaultyFs fs("e.in", content, caching);
+            if (!fs.ready()) {
+                GTEST_SKIP() << fs.problem();
+            }
+            fs.failReads(c.from, c.to);
+            const std::size_t stop =
+                caching == FaultyFs::Caching::pageCache ? c.from / kPage * kPage : c.from;
+            StringSource source{content};
+            source.failAt = stop;
+            std::vector<char> copyBuffer(65536);
+            NumberReader copied(copyBuffer.data(), copyBuffer.size(), &StringSource::deliver,
+                                &source);
+            const std::vector<Read> expected = readAll(copied);
+            for (const std::size_t window : kWindows) {
+                const std::string where = std::string(c.name) + ", " + cachingName(caching) +
+                                          ", window " + std::to_string(window);
+                LentFile lent(openForReading(fs.path()), window, 0, 1);
+                ASSERT_TRUE(lent.input.mapped()) << where;
+                ASSERT_EQ(firstDifference(expected, readAll(lent.reader)), "") << where;
+                EXPECT_EQ(lent.reader.error(), EIO) << where;
+            }
+        }
+    }
+}
+
+// A page of the file lost from the mapping after it was populated, and read again: it fails
+// with EIO, or it is past an end the file was cut to (and then grown back to). The reader
+// reads zeros from there and stops on them, and verify() tells which fault it was, and
+// whether the number before the stop ran up to it.
+TEST(MappedInputTest, SaysWhyAPageWasLostAfterItWasMapped) {
+    TextWriter writer(13);
+    const std::string content = writer.stream(16 * kPage, [&] { return writer.number(); });
+    const std::size_t lostPage = 5 * kPage;
+    struct Case {
+        const char* name;
+        void (*lose)(FaultyFs& fs);
+        bool growBack;  // after the reader stopped, before verify() looks
+        MappedInput::Fault fault;
+    };
+    const Case cases[] = {
+        {"a page that fails",
+         [](FaultyFs& fs) {
+             fs.failReads(5 * kPage + 100, 5 * kPage + 101);
+             fs.dropCachedPages();
+         },
+         false, MappedInput::Fault::unreadable},
+        {"cut to a page end", [](FaultyFs& fs) { fs.setSize(5 * kPage); }, false,
+         MappedInput::Fault::shrank},
+        {"cut to a page end, then grown back", [](FaultyFs& fs) { fs.setSize(5 * kPage); }, true,
+         MappedInput::Fault::shrank},
+    };
+    for (const FaultyFs::Caching caching : kCachings) {
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.name) + ", " + cachingName(caching);
+            FaultyFs fs("e.in", content, caching);
+            if (!fs.ready()) {
+                GTEST_SKIP() << fs.problem();
+            }
+            LentFile lent(openForReading(fs.path()), 32 * kPage, 0, 4096);
+            ASSERT_TRUE(lent.input.mapped());
+            // The first numbers, all from the first page, before the page is lost.
+            constexpr std::int32_t kFirst = 20;
+            std::vector<std::int32_t> first(kFirst);
+            ReadOutcome outcome = ReadOutcome::noNumber;
+            ASSERT_EQ(lent.reader.readMany(first.data(), kFirst, kBands[0].lowest,
+                                           kBands[0].highest, outcome),
+                      kFirst);
+            c.lose(fs);
+            std::string cut = content.substr(0, lostPage);
+            cut += '\0';
+            StringSource source{cut};
+            std::vector<char> copyBuffer(65536);
+            NumberReader copied(copyBuffer.data(), copyBuffer.size(), &StringSource::deliver,
+                                &source);
+            ASSERT_EQ(
+                copied.readMany(first.data(), kFirst, kBands[0].lowest, kBands[0].highest, outcome),
+                kFirst);
+            ASSERT_EQ(firstDifference(readAll(copied), readAll(lent.reader)), "") << where;
+            if (c.growBack) {
+                fs.setSize(content.size());
+            }
+            const MappedInput::Verdict verdict = lent.input.verify(lent.reader.consumed());
+            EXPECT_EQ(verdict.fault, c.fault) << where;
+            EXPECT_EQ(verdict.error, c.fault == MappedInput::Fault::unreadable ? EIO : 0) << where;
+            const char before = content[lostPage - 1];
+            EXPECT_EQ(verdict.cutNumber, before >= '0' && before <= '9') << where;
+        }
+    }
+}
+
+// A file cut inside a number under the reader, which takes the digits before the cut and
+// stops on the zeros after them, and grown back with its own bytes before verify() looks:
+// the file's size and its bytes there are as before, but the reader did not read them.
+TEST(MappedInputTest, SaysSoWhenTheFileChangesUnderTheReader) {
+    TextWriter writer(14);
+    const std::string content = writer.stream(16 * kPage, [&] { return writer.number(); });
+    // A cut two bytes into a number of three digits or more, inside a page.
+    const auto digit = [&](std::size_t at) { return content[at] >= '0' && content[at] <= '9'; };
+    std::size_t cut = 5 * kPage + 100;
+    while (!(content[cut - 3] == ' ' && digit(cut - 2) && digit(cut - 1) && digit(cut))) {
+        ++cut;
+    }
+    const ScratchFile file(content);
+    LentFile lent(file, 0, 32 * kPage);
+    ASSERT_TRUE(lent.input.mapped());
+    std::int32_t value = 0;
+    ASSERT_EQ(lent.reader.read(value), ReadOutcome::number);
+    file.truncate(static_cast<off_t>(cut));
+    std::vector<Read> reads = readAll(lent.reader);
+    ASSERT_GE(reads.size(), 2U);
+    EXPECT_EQ(reads.back().outcome, ReadOutcome::noNumber);
+    EXPECT_EQ(reads.back().consumed, cut);
+    // The number cut short was taken, ended by the first zero.
+    EXPECT_EQ(reads[reads.size() - 2].value, std::stoi(content.substr(cut - 2, 2)));
+    EXPECT_EQ(lent.input.verify(lent.reader.consumed()).fault, MappedInput::Fault::shrank);
+    file.append(std::string_view(content).substr(cut));
+    const MappedInput::Verdict verdict = lent.input.verify(lent.reader.consumed());
+    EXPECT_EQ(verdict.fault, MappedInput::Fault::changed);
+    EXPECT_TRUE(verdict.cutNumber);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "support/sandbox.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +40,43 @@ std::vector<std::string> launcherFromEnvironment() {
         words.push_back(word);
     }
     return words;
+}
+
+// Waits for `child` to end, killing it first if it runs past `limit`; true when it was killed.
+// Without pidfd_open (a kernel before 5.3) it simply waits.
+bool waitWithin(pid_t child, std::chrono::seconds limit, int& status) {
+#ifdef SYS_pidfd_open
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+    const int handle = -1;
+#endif
+    bool killed = false;
+    if (handle >= 0) {
+        pollfd ended{handle, POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int polled =
+                poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (polled > 0) {
+                break;
+            }
+            if (polled == 0) {
+                kill(child, SIGKILL);
+                killed = true;
+                break;
+            }
+            if (errno != EINTR) {
+                break;
+            }
+        }
+        close(handle);
+    }
+    if (waitpid(child, &status, 0) != child) {
+        throw std::runtime_error("waitpid failed");
+    }
+    return killed;
 }
 
 }  // namespace
@@ -145,14 +186,11 @@ RunResult Sandbox::execute(std::vector<std::string> words, Feed feed,
         std::signal(SIGPIPE, previous);
     }
     int status = 0;
-    const pid_t waited = waitpid(child, &status, 0);
+    RunResult result;
+    result.timedOut = waitWithin(child, timeLimit_, status);
     if (feed != Feed::pipe) {
         close(console[1]);
     }
-    if (waited != child) {
-        throw std::runtime_error("waitpid failed");
-    }
-    RunResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.standardOutput = slurp(outPath);
     result.standardError = slurp(errPath);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built program in a fresh directory of its own and captures what it leaves.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,7 +10,8 @@
 namespace stable_stretch::testing {
 
 struct RunResult {
-    int exitStatus = -1;  // -1 when the program did not exit normally
+    int exitStatus = -1;    // -1 when the program did not exit normally
+    bool timedOut = false;  // killed when it ran past the sandbox's time limit
     std::string standardOutput;
     std::string standardError;
 };
@@ -53,12 +55,18 @@ public:
     // The built program's path.
     static const char* programPath();
 
+    // How long a run may take before it is killed (SIGKILL), so that a program that hangs
+    // fails its test instead of holding up the suite.
+    void setTimeLimit(std::chrono::seconds limit) { timeLimit_ = limit; }
+
 private:
     [[nodiscard]] RunResult execute(std::vector<std::string> words, Feed feed,
                                     const std::string& standardInput) const;
 
     std::filesystem::path root_;
     std::filesystem::path workDir_;
+    // Generous: valgrind (STABLE_STRETCH_LAUNCHER) is slow, and ctest's limit is 300 s a test.
+    std::chrono::seconds timeLimit_{120};
 };
 
 }  // namespace stable_stretch::testing
