@@ -53,12 +53,13 @@ inline void initializeInterleaved(int argc, char** argv, int repetitions) {
     benchmark::AddCustomContext("reader_variant", activeBlockReader().name);
 }
 
-// Runs the program in `sandbox` under GNU time at every iteration and reports the largest
-// peak resident memory as the counter peak_MiB. GNU time measures it: a child forked from
-// the benchmark, a large process, would count the benchmark's pages too. With
-// `answersExpected`, a run that leaves "e.out" empty counts as failed.
+// Runs the program (or `other`, a program run as it is, in the sandbox's directory) in
+// `sandbox` under GNU time at every iteration and reports the largest peak resident memory as
+// the counter peak_MiB. GNU time measures it: a child forked from the benchmark, a large
+// process, would count the benchmark's pages too. With `answersExpected`, a run that leaves
+// "e.out" empty counts as failed.
 inline void reportPeakMemory(benchmark::State& state, const testing::Sandbox& sandbox,
-                             bool answersExpected) {
+                             bool answersExpected, const char* other = nullptr) {
     constexpr const char* kTime = "/usr/bin/time";
     const std::string report = (sandbox.workDir().parent_path() / "peak").string();
     double peakMiB = 0;
@@ -67,8 +68,14 @@ inline void reportPeakMemory(benchmark::State& state, const testing::Sandbox& sa
             state.SkipWithError("needs GNU time at /usr/bin/time (Debian package time)");
             break;
         }
-        if (sandbox.run({kTime, "-f", "%M", "-o", report}).exitStatus != 0 ||
-            (answersExpected && sandbox.readFile("e.out").empty())) {
+        const std::vector<std::string> timed{kTime, "-f", "%M", "-o", report};
+        std::vector<std::string> command = timed;
+        if (other != nullptr) {
+            command.emplace_back(other);
+        }
+        const int status = other != nullptr ? sandbox.runCommand(command).exitStatus
+                                            : sandbox.run(timed).exitStatus;
+        if (status != 0 || (answersExpected && sandbox.readFile("e.out").empty())) {
             state.SkipWithError("the program failed");
             break;
         }

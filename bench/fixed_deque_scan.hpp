@@ -3,8 +3,8 @@
 // enters once, so a head and a tail index suffice), the window never shrinking. O(n).
 
 #include <cstdint>
+#include <vector>
 
-#include "window/min_max_stack.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch::bench {
@@ -14,9 +14,16 @@ inline AnswerPair fixedDequeScan(const std::int32_t* values, std::int32_t length
     if (length <= 0 || tolerance < 0) {
         return {1, 0};
     }
-    // Positions whose values decrease (largest) and increase (smallest) from head to tail.
-    static std::int32_t largest[kStackCapacity];
-    static std::int32_t smallest[kStackCapacity];
+    // Positions whose values decrease (largest) and increase (smallest) from head to tail,
+    // in arrays sized from the length once and kept for the next call.
+    static std::vector<std::int32_t> largestTable;
+    static std::vector<std::int32_t> smallestTable;
+    if (largestTable.size() < static_cast<std::size_t>(length)) {
+        largestTable.resize(static_cast<std::size_t>(length));
+        smallestTable.resize(static_cast<std::size_t>(length));
+    }
+    std::int32_t* const largest = largestTable.data();
+    std::int32_t* const smallest = smallestTable.data();
     std::int32_t largestHead = 0;
     std::int32_t largestTail = 0;
     std::int32_t smallestHead = 0;

@@ -1,17 +1,12 @@
 // The practised programmer's program, for the whole-process benchmark only: a buffered
-// reader of its own, the sequence and two monotonic deques of positions in fixed arrays,
-// one sweep per query.
+// reader of its own, the sequence and two monotonic deques of positions in arrays sized from
+// the length (12 bytes a value), one sweep per query.
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace {
-
-constexpr int kCapacity = 600010;
-
-std::int32_t values[kCapacity];
-std::int32_t maxDeque[kCapacity];
-std::int32_t minDeque[kCapacity];
 
 char buffer[1 << 16];
 std::size_t bufferLength = 0;
@@ -54,6 +49,13 @@ int main() {
         return 1;
     }
     const std::int32_t length = readNumber();
+    const std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 1;
+    const std::unique_ptr<std::int32_t[]> valuesTable(new std::int32_t[size]);
+    const std::unique_ptr<std::int32_t[]> maxTable(new std::int32_t[size]);
+    const std::unique_ptr<std::int32_t[]> minTable(new std::int32_t[size]);
+    std::int32_t* const values = valuesTable.get();
+    std::int32_t* const maxDeque = maxTable.get();
+    std::int32_t* const minDeque = minTable.get();
     for (std::int32_t i = 0; i < length; ++i) {
         values[i] = readNumber();
     }

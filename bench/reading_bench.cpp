@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_setup.hpp"
+#include "bulk_read.hpp"
 #include "driver/input_locator.hpp"
 #include "driver/page_prefault.hpp"
 #include "input_shapes.hpp"
@@ -34,7 +35,7 @@
 
 namespace {
 
-using stable_stretch::kStackCapacity;
+using stable_stretch::tools::kFullLength;
 using stable_stretch::tools::Shape;
 
 // A full-capacity uniform "e.in" with one query, written once.
@@ -47,10 +48,10 @@ struct FullInput {
         const std::vector<std::int32_t> tolerances = {
             stable_stretch::tools::typicalTolerance(Shape::uniform)};
         sandbox.writeFile(
-            "e.in", stable_stretch::tools::formatInput(
-                        stable_stretch::tools::makeSequence(Shape::uniform, kStackCapacity, 1),
-                        tolerances));
-        numbers = 2 + kStackCapacity + tolerances.size();
+            "e.in",
+            stable_stretch::tools::formatInput(
+                stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1), tolerances));
+        numbers = 2 + kFullLength + tolerances.size();
     }
 };
 
@@ -166,12 +167,12 @@ constexpr const char* kReadShapeNames[] = {"uniform", "walk", "small", "signed_z
 struct ShapedInputs {
     stable_stretch::testing::Sandbox sandbox;
     std::string paths[kReadShapes];
-    std::size_t numbers = 2 + kStackCapacity + 1;
+    std::size_t numbers = 2 + kFullLength + 1;
 
     ShapedInputs() {
         const std::vector<std::int32_t> tolerances = {0};
         std::vector<std::int32_t> uniform =
-            stable_stretch::tools::makeSequence(Shape::uniform, kStackCapacity, 1);
+            stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1);
         std::vector<std::int32_t> small(uniform.size());
         for (std::size_t i = 0; i < small.size(); ++i) {
             small[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(uniform[i]) % 100);
@@ -179,7 +180,7 @@ struct ShapedInputs {
         const std::string texts[] = {
             stable_stretch::tools::formatInput(uniform, tolerances),
             stable_stretch::tools::formatInput(
-                stable_stretch::tools::makeSequence(Shape::walk, kStackCapacity, 1), tolerances),
+                stable_stretch::tools::makeSequence(Shape::walk, kFullLength, 1), tolerances),
             stable_stretch::tools::formatInput(small, tolerances), signedZeros(small)};
         for (int shape = 0; shape < kReadShapes; ++shape) {
             const std::string name = std::string(kReadShapeNames[shape]) + ".in";
@@ -219,58 +220,6 @@ void countPerNumber(benchmark::State& state, std::size_t numbers) {
     state.counters["ns_per_number"] = benchmark::Counter(
         static_cast<double>(numbers) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// A file opened and read as the program reads it: a large one mapped and lent in place (or,
-// `copied`, through read(2) into the buffer as before); closed when this goes.
-struct MappedRead {
-    int fd;
-    stable_stretch::NumberReader reader;
-    stable_stretch::MappedInput mapped;
-
-    explicit MappedRead(const std::string& path, bool copied = false)
-        : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)),
-          reader(buffer, sizeof buffer, stable_stretch::readFileDescriptor, &fd),
-          mapped(fd) {
-        if (!copied && mapped.mapped()) {
-            reader.lendFrom(&stable_stretch::MappedInput::lend, &mapped,
-                            &stable_stretch::MappedInput::release);
-        }
-    }
-    ~MappedRead() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    MappedRead(const MappedRead&) = delete;
-    MappedRead& operator=(const MappedRead&) = delete;
-    MappedRead(MappedRead&&) = delete;
-    MappedRead& operator=(MappedRead&&) = delete;
-
-    static inline char buffer[64 * 1024];
-};
-
-// Reads a whole input as the program does: the counts one at a time, the values in bulk, the
-// file mapped and read in place (or, `copied`, through read(2) into the buffer as before).
-std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
-                       std::span<std::int32_t> numbers, bool copied = false) {
-    MappedRead input(path, copied);
-    if (input.fd < 0) {
-        return 0;
-    }
-    stable_stretch::NumberReader& reader = input.reader;
-    reader.useBlockParse(parse);
-    std::size_t count = 0;
-    if (reader.read(numbers[0]) == stable_stretch::ReadOutcome::number) {
-        auto outcome = stable_stretch::ReadOutcome::number;
-        count = 1 + static_cast<std::size_t>(reader.readMany(numbers.data() + 1, numbers[0],
-                                                             -2147483647 - 1, 2147483647, outcome));
-        while (count < numbers.size() &&
-               reader.read(numbers[count]) == stable_stretch::ReadOutcome::number) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 // BM_ReadShape's range(0) for the copy through read(2), past every variant's.
@@ -315,8 +264,9 @@ void BM_ReadShape(benchmark::State& state) {
             return;
         }
         for (auto _ : state) {
-            if (readInBulk(path, variant == nullptr ? nullptr : variant->parse, numbers, copied) !=
-                inputs.numbers) {
+            if (stable_stretch::bench::readInBulk(path,
+                                                  variant == nullptr ? nullptr : variant->parse,
+                                                  numbers, copied) != inputs.numbers) {
                 state.SkipWithError("the input was not read whole");
                 break;
             }
@@ -455,7 +405,7 @@ const SeriesInputs& seriesInputs() {
 // Reads a whole series as the series form does: mapped and read where it lies, the values
 // into the reader's own growing array. Returns how many it read, 0 if it failed.
 std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalParseFunction parse) {
-    MappedRead input(path);
+    stable_stretch::bench::MappedRead input(path);
     if (input.fd < 0) {
         return 0;
     }
@@ -518,7 +468,7 @@ void BM_ReadSeries(benchmark::State& state) {
         } else {
             const std::unique_ptr<std::int32_t[]> table(new std::int32_t[kTable]);
             stable_stretch::prefaultForWriting(table.get(), kTable * sizeof(std::int32_t));
-            read = readInBulk(path, integerParse, {table.get(), kTable});
+            read = stable_stretch::bench::readInBulk(path, integerParse, {table.get(), kTable});
             benchmark::DoNotOptimize(table.get());
         }
         if (read != kTable) {
@@ -614,7 +564,7 @@ void BM_WholeProcess(benchmark::State& state) {
     const stable_stretch::testing::Sandbox& sandbox = sandboxes[state.range(1)];
     if (!std::filesystem::exists(sandbox.workDir() / "e.in")) {
         sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
-                                      stable_stretch::tools::makeSequence(shape, kStackCapacity, 1),
+                                      stable_stretch::tools::makeSequence(shape, kFullLength, 1),
                                       {stable_stretch::tools::typicalTolerance(shape)}));
     }
     const std::string directory = sandbox.workDir().string();
@@ -639,7 +589,7 @@ void BM_PeakMemoryLongDigitRun(benchmark::State& state) {
     const std::vector<std::int32_t> tolerances = {
         stable_stretch::tools::typicalTolerance(Shape::uniform)};
     std::string text = stable_stretch::tools::formatInput(
-        stable_stretch::tools::makeSequence(Shape::uniform, kStackCapacity, 1), tolerances);
+        stable_stretch::tools::makeSequence(Shape::uniform, kFullLength, 1), tolerances);
     // The text ends with the query count's line and the tolerance's.
     const std::size_t toleranceLine = text.rfind('\n', text.size() - 2) + 1;
     const std::size_t countLine = text.rfind('\n', toleranceLine - 2) + 1;

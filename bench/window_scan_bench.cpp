@@ -29,7 +29,7 @@
 namespace {
 
 using stable_stretch::AnswerPair;
-using stable_stretch::kStackCapacity;
+using stable_stretch::tools::kFullLength;
 using stable_stretch::tools::Shape;
 
 // A way to answer one query, named as the summary's rows name it.
@@ -103,10 +103,10 @@ void registerSweeps() {
     };
     std::vector<Row> rows;
     for (const Shape shape : stable_stretch::tools::kAllShapes) {
-        rows.push_back({shape, kStackCapacity, stable_stretch::tools::typicalTolerance(shape)});
+        rows.push_back({shape, kFullLength, stable_stretch::tools::typicalTolerance(shape)});
     }
     // The walk once more with short windows, and both main shapes at smaller lengths.
-    rows.push_back({Shape::walk, kStackCapacity, 1000});
+    rows.push_back({Shape::walk, kFullLength, 1000});
     for (const int length : {10000, 100000}) {
         rows.push_back(
             {Shape::uniform, length, stable_stretch::tools::typicalTolerance(Shape::uniform)});
@@ -140,7 +140,7 @@ void registerGrid() {
                                          std::string(stable_stretch::tools::shapeName(shape)) +
                                          "/" + std::to_string(tolerance);
                 benchmark::RegisterBenchmark(name.c_str(), sweepBenchmark, sweep, shape,
-                                             std::size_t{kStackCapacity}, tolerance,
+                                             std::size_t{kFullLength}, tolerance,
                                              std::string("grid/"))
                     ->Unit(benchmark::kMicrosecond)
                     ->MinTime(0.05);
@@ -154,7 +154,7 @@ void writeFullInput(const stable_stretch::testing::Sandbox& sandbox, Shape shape
                     const std::vector<std::int32_t>& tolerances) {
     sandbox.writeFile(
         "e.in", stable_stretch::tools::formatInput(
-                    stable_stretch::tools::makeSequence(shape, kStackCapacity, 1), tolerances));
+                    stable_stretch::tools::makeSequence(shape, kFullLength, 1), tolerances));
 }
 
 // The whole program on a full-capacity uniform "e.in" with the given number of queries,
@@ -190,7 +190,7 @@ BENCHMARK(BM_WholeRun)
 void BM_PeakMemory(benchmark::State& state) {
     const stable_stretch::testing::Sandbox sandbox;
     const std::vector<std::int32_t> ascending =
-        stable_stretch::tools::makeSequence(Shape::sorted, kStackCapacity, 1);
+        stable_stretch::tools::makeSequence(Shape::sorted, kFullLength, 1);
     sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
                                   ascending, {ascending.back() - ascending.front() - 1}));
     stable_stretch::bench::reportPeakMemory(state, sandbox, false);
@@ -306,7 +306,7 @@ private:
         for (const Shape shape : stable_stretch::tools::kGridShapes) {
             for (const std::int32_t tolerance : stable_stretch::tools::kGridTolerances) {
                 const std::string cell = std::string(stable_stretch::tools::shapeName(shape)) +
-                                         "/" + std::to_string(kStackCapacity) + "/" +
+                                         "/" + std::to_string(kFullLength) + "/" +
                                          std::to_string(tolerance) + "/";
                 std::map<std::string, double> row;
                 std::string window;
@@ -329,7 +329,7 @@ private:
         if (cells.empty()) {
             return;
         }
-        std::printf("\ngrid, %d values, medians, ns per value\n", kStackCapacity);
+        std::printf("\ngrid, %d values, medians, ns per value\n", kFullLength);
         std::printf("%-9s %10s %7s", "shape", "tolerance", "window");
         for (const std::string& column : columns) {
             std::printf(" %9s", column.c_str());

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -127,20 +129,39 @@ std::vector<std::int32_t> makeTolerances(Shape shape, std::size_t count, std::ui
     return tolerances;
 }
 
+void formatInputInPieces(const std::vector<std::int32_t>& values,
+                         const std::vector<std::int32_t>& tolerances,
+                         const std::function<void(std::string_view)>& emit) {
+    // Numbers go into a piece by to_chars, which a piece of 64 KiB hands on whole.
+    constexpr std::size_t kPiece = std::size_t{1} << 16U;
+    constexpr std::size_t kLongestNumber = 24;  // a 64-bit count and its separator
+    std::vector<char> piece(kPiece + kLongestNumber);
+    std::size_t used = 0;
+    const auto put = [&](std::int64_t number, char after) {
+        const auto [end, error] =
+            std::to_chars(piece.data() + used, piece.data() + piece.size(), number);
+        static_cast<void>(error);  // the piece always has room for one number
+        *end = after;
+        used = static_cast<std::size_t>(end + 1 - piece.data());
+        if (used >= kPiece) {
+            emit({piece.data(), used});
+            used = 0;
+        }
+    };
+    for (const std::vector<std::int32_t>* list : {&values, &tolerances}) {
+        put(static_cast<std::int64_t>(list->size()), '\n');
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            put((*list)[i], (i % 20 == 19 || i + 1 == list->size()) ? '\n' : ' ');
+        }
+    }
+    emit({piece.data(), used});
+}
+
 std::string formatInput(const std::vector<std::int32_t>& values,
                         const std::vector<std::int32_t>& tolerances) {
     std::string text;
     text.reserve(12 * (values.size() + tolerances.size()) + 32);
-    const auto appendList = [&text](const std::vector<std::int32_t>& list) {
-        text += std::to_string(list.size());
-        text += '\n';
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            text += std::to_string(list[i]);
-            text += (i % 20 == 19 || i + 1 == list.size()) ? '\n' : ' ';
-        }
-    };
-    appendList(values);
-    appendList(tolerances);
+    formatInputInPieces(values, tolerances, [&text](std::string_view piece) { text += piece; });
     return text;
 }
 

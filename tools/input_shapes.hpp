@@ -3,12 +3,17 @@
 // queries about them. Deterministic for a given seed.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace stable_stretch::tools {
+
+// The length most large tests and benchmark rows use: 600010 values, a little over 6 MB of
+// input text. The program takes any length; this one keeps the suite quick.
+inline constexpr std::int32_t kFullLength = 600010;
 
 enum class Shape {
     uniform,   // independent values over the whole band
@@ -50,5 +55,10 @@ std::vector<std::int32_t> makeTolerances(Shape shape, std::size_t count, std::ui
 // The whole "e.in": length, values, query count, tolerances, 20 numbers a line.
 std::string formatInput(const std::vector<std::int32_t>& values,
                         const std::vector<std::int32_t>& tolerances);
+
+// The same text handed to `emit` a piece at a time, for inputs too large to hold twice.
+void formatInputInPieces(const std::vector<std::int32_t>& values,
+                         const std::vector<std::int32_t>& tolerances,
+                         const std::function<void(std::string_view)>& emit);
 
 }  // namespace stable_stretch::tools

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "input_shapes.hpp"
@@ -30,10 +29,13 @@ int main(int argc, char** argv) {
                      "  SHAPE: uniform, walk, sorted, sawtooth, constant, drift, sqrt or square\n");
         return 2;
     }
-    const std::string text =
-        formatInput(makeSequence(*shape, size, seed), makeTolerances(*shape, queries, seed));
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
+    bool written = true;
+    formatInputInPieces(makeSequence(*shape, size, seed), makeTolerances(*shape, queries, seed),
+                        [&written](std::string_view piece) {
+                            written = written && std::fwrite(piece.data(), 1, piece.size(),
+                                                             stdout) == piece.size();
+                        });
+    if (!written || std::fflush(stdout) != 0) {
         std::perror("make_input: standard output");
         return 1;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/memory_message.hpp"
 #include "driver/message_text.hpp"
 #include "driver/output_place.hpp"
 #include "driver/page_prefault.hpp"
@@ -23,6 +25,7 @@
 #include "reader/mapped_input.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
+#include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {
@@ -191,17 +194,56 @@ bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count
                       "tolerance", Place{" of query ", j + 1}, kInt32Range);
 }
 
-bool readSequence(NumberReader& input, ReadingWarning& warning) {
-    // Mapped by one call: faulting its pages in one by one took a fifth of a full run.
-    prefaultForWriting(sequence, static_cast<std::size_t>(sequenceLength) * sizeof sequence[0]);
-    for (std::int32_t i = 0; i < sequenceLength; ++i) {
+// Says that the tables for a sequence of `length` values cannot be had, and how much they
+// need, with the system's reason.
+void refuseForMemory(std::int64_t length, int error) {
+    progress.clear();
+    reportNoMemory(inputLabel, length, error);
+}
+
+// Room for the values first asked for: all of them when the input is a regular file that can
+// hold them (a value takes a digit and a separator at least), else a first part, which
+// doubles as it fills; so a length the input does not hold costs nothing for the rest.
+constexpr std::int64_t kFirstRoom = std::int64_t{1} << 20U;
+// Values prefaulted at a time, just before they are read.
+constexpr std::int32_t kReadChunk = std::int32_t{1} << 20U;
+
+bool makeRoom(std::int64_t values) {
+    if (reserveSequence(values)) {
+        return true;
+    }
+    refuseForMemory(sequenceLength, errno);
+    return false;
+}
+
+// Reads the values; false after a message when the run cannot go on. A read that finds no
+// number leaves its value 0; once no later read can find one (the input ended, or stopped on
+// a character that cannot start a number), reading stops: the rest count as 0, and no query
+// can be read after them.
+bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocator& locator) {
+    const std::int64_t length = sequenceLength;
+    const std::int64_t bytesLeft = locator.bytesFrom(input.consumed());
+    const std::int64_t first = std::min(length, bytesLeft >= 0 ? bytesLeft / 2 + 1 : kFirstRoom);
+    if (!makeRoom(first)) {
+        return false;
+    }
+    std::uint64_t failedAt = ~std::uint64_t{0};  // where the last read that found no number ended
+    for (std::int32_t i = 0; i < sequenceLength;) {
+        if (i == sequenceCapacity() && !makeRoom(std::min(length, 2 * std::int64_t{i}))) {
+            return false;
+        }
+        const auto chunk = static_cast<std::int32_t>(
+            std::min({length, sequenceCapacity(), i + std::int64_t{kReadChunk}}) - i);
+        // Mapped by one call: faulting its pages in one by one took a fifth of a full run.
+        prefaultForWriting(sequence + i, static_cast<std::size_t>(chunk) * sizeof sequence[0]);
         // Values within the band go in bulk; the read that stops the bulk is handled here.
         ReadOutcome outcome = ReadOutcome::number;
-        i += input.readMany(sequence + i, sequenceLength - i, kLowestValue, kHighestValue, outcome);
-        if (i == sequenceLength) {
-            break;
+        const std::int32_t stored =
+            input.readMany(sequence + i, chunk, kLowestValue, kHighestValue, outcome);
+        i += stored;
+        if (stored == chunk) {
+            continue;
         }
-        const std::int32_t value = sequence[i];
         // Positions count from 1, as in the answer lines. A value beyond 32 bits is beyond
         // the band too, and the band is what the user must keep to.
         const Place where{" at position ", i + 1};
@@ -210,7 +252,7 @@ bool readSequence(NumberReader& input, ReadingWarning& warning) {
                 return false;
             }
             char number[kPhraseSize];
-            std::snprintf(number, sizeof number, "%d", value);
+            std::snprintf(number, sizeof number, "%d", sequence[i]);
             char phrase[kPhraseSize];
             describePlace(where, phrase);
             reportOutside("value", number, phrase, kValueBand);
@@ -220,6 +262,13 @@ bool readSequence(NumberReader& input, ReadingWarning& warning) {
                         "value", where, kValueBand)) {
             return false;
         }
+        const std::uint64_t at = input.consumed();
+        if (outcome == ReadOutcome::end || at == failedAt) {
+            break;
+        }
+        failedAt = at;
+        sequence[i] = 0;
+        ++i;
     }
     return true;
 }
@@ -313,21 +362,21 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
                    "sequence length")) {
         return failures;
     }
-    if (sequenceLength > kStackCapacity) {
-        std::fprintf(stderr, "%s: %s: sequence length %d exceeds the limit of %d\n", kProgramName,
-                     inputLabel, sequenceLength, kStackCapacity);
-        return failures;
-    }
-    if (!readSequence(input, warning)) {
+    if (sequenceLength > 0 && !readSequence(input, warning, locator)) {
         return failures;
     }
     // The sequence's text is not needed again: a mapped input holds none of it while the
     // queries fill the queue's tables.
     input.releaseRead();
-    prepareAnswers();
     if (!readCount(input, warning, queryCount, Wanted::Kind::countOfQueries, "query count")) {
         return failures;
     }
+    // The queue's tables, for a window as long as the sequence, before the first sweep.
+    if (queryCount > 0 && sequenceLength > 0 && !reserveQueue(sequenceLength)) {
+        refuseForMemory(sequenceLength, errno);
+        return failures;
+    }
+    prepareAnswers();
     for (std::int32_t j = 0; j < queryCount; ++j) {
         progress.tick(j, queryCount);
         if (j % kReleaseEvery == 0) {

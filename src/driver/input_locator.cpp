@@ -56,6 +56,15 @@ InputLocator::InputLocator(NumberReader::Source source, void* context, int descr
     }
 }
 
+std::int64_t InputLocator::bytesFrom(std::uint64_t offset) const {
+    struct stat status {};
+    if (!regularFile_ || fstat(descriptor_, &status) != 0) {
+        return -1;
+    }
+    const std::int64_t at = start_ + static_cast<std::int64_t>(offset);
+    return status.st_size > at ? status.st_size - at : 0;
+}
+
 std::ptrdiff_t InputLocator::fill(void* locator, char* buffer, std::size_t capacity) {
     auto& self = *static_cast<InputLocator*>(locator);
     // The reader asks again only once the last fill is used up, so it can be counted now.

@@ -48,6 +48,10 @@ public:
     // The most bytes bytesAt reads ahead of the reader's fill.
     static constexpr std::size_t kAhead = 8;
 
+    // For a regular file: how many bytes it holds from `offset` on, now; -1 for any other
+    // input, or when that cannot be known.
+    [[nodiscard]] std::int64_t bytesFrom(std::uint64_t offset) const;
+
     // For a regular file: the offset of its first byte from `offset` on that is not white
     // space, or -1 when there is none (or it cannot be read).
     [[nodiscard]] std::int64_t findNonSpace(std::uint64_t offset) const;

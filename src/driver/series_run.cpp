@@ -13,6 +13,7 @@
 
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
+#include "driver/memory_message.hpp"
 #include "driver/message_text.hpp"
 #include "driver/output_place.hpp"
 #include "driver/scaled_tolerance.hpp"
@@ -182,8 +183,7 @@ bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
         return false;
     }
     if (!installSeries(reader.values(), reader.count())) {
-        std::fprintf(stderr, "%s: %s: the series of %zu values exceeds the limit of %zu\n",
-                     kProgramName, label, reader.count(), seriesCapacity());
+        reportNoMemory(label, static_cast<std::int64_t>(reader.count()), errno);
         return false;
     }
     if (reader.count() == 0) {

@@ -103,13 +103,10 @@ struct LongWindows {
             const Vec smallest = Lanes::min(Lanes::suffixMin(forMin), carryMin);
             carryMax = Lanes::broadcastFirst(largest);
             carryMin = Lanes::broadcastFirst(smallest);
-            if (at + kWidth <= kStackCapacity) {
-                Lanes::store(front.tableMax + at, largest);
-                Lanes::store(front.tableMin + at, smallest);
-            } else {  // the tables' last levels
-                Lanes::storeFirst(front.tableMax + at, largest, lanes);
-                Lanes::storeFirst(front.tableMin + at, smallest, lanes);
-            }
+            // Whole vectors: lanes past the block land on entries never read, or in the
+            // tables' padding (kTablePadding).
+            Lanes::store(front.tableMax + at, largest);
+            Lanes::store(front.tableMin + at, smallest);
         }
     }
 

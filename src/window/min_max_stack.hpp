@@ -1,14 +1,12 @@
 #pragma once
 // Min-max stack: every level keeps the largest and smallest value at or below it,
-// so push, pop, maxValue and minValue all take O(1) time in fixed static tables.
+// so push, pop, maxValue and minValue all take O(1) time in tables sized at run time.
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 namespace stable_stretch {
-
-inline constexpr std::int32_t kStackCapacity = 600010;
 
 // What an empty stack reports. Inside the value band [kEmptyMax, kEmptyMin] they never
 // decide a maximum or minimum, which spares the window queue any emptiness tests.
@@ -19,15 +17,21 @@ inline constexpr std::int32_t kEmptyMin = 1000000000;
 // never straddle two lines.
 inline constexpr std::size_t kTableAlignment = 64;
 
-struct MinMaxStack {
-    alignas(kTableAlignment) std::int32_t values[kStackCapacity];
-    alignas(kTableAlignment) std::int32_t maxima[kStackCapacity];
-    alignas(kTableAlignment) std::int32_t minima[kStackCapacity];
-    std::int32_t top = 0;  // values held; also the next free level
+// Levels every table holds past its capacity, so that a whole vector of levels (16 at most)
+// stored from any level up to the capacity stays inside it.
+inline constexpr std::int32_t kTablePadding = 64;
 
-    // Precondition: top < kStackCapacity.
+// The tables are another's (the window queue's, or a test's): a stack only points at them.
+struct MinMaxStack {
+    std::int32_t* values = nullptr;
+    std::int32_t* maxima = nullptr;
+    std::int32_t* minima = nullptr;
+    std::int32_t top = 0;       // values held; also the next free level
+    std::int32_t capacity = 0;  // levels the tables hold, not counting their padding
+
+    // Precondition: top < capacity.
     void push(std::int32_t value) {
-        assert(top >= 0 && top < kStackCapacity);
+        assert(top >= 0 && top < capacity);
         values[top] = value;
         if (top == 0) {
             maxima[top] = value;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "window/min_max_stack.hpp"
+#include "window/table_memory.hpp"
 
 namespace stable_stretch {
 
@@ -23,8 +24,14 @@ constexpr std::int64_t kAllowedDenominator = 10;
 
 std::int32_t lengthOf(AnswerPair answer) { return answer.last - answer.first + 1; }
 
-AnswerInterval answerStorage[kAnswerTableCapacity];
-constinit QueryAnswerer programWide{answerStorage};
+// Distinct answers the program keeps for a sequence of `length` values: one for every 16 values
+// (1 byte a value, touched only as answers are stored), and never fewer than a megabyte's worth.
+std::size_t answerCapacity(std::int32_t length) {
+    return std::max(kAnswerTableCapacity, static_cast<std::size_t>(length) / 16);
+}
+
+TableMemory answerMemory;
+constinit QueryAnswerer programWide{{}};
 
 }  // namespace
 
@@ -48,10 +55,9 @@ void QueryAnswerer::prepare() {
 // are built only once a second tolerance comes: a run with one query never pays for them.
 void QueryAnswerer::prepareTable() {
     tableReady_ = true;
-    if (length_ < 1 || length_ > kStackCapacity) {
-        return;
+    if (length_ < 1 || !sequenceBlocks.build()) {
+        return;  // without the blocks (no memory for them), every query sweeps
     }
-    sequenceBlocks.build();
     // Beyond the band a range can wrap around and the answers need not be monotone in the
     // tolerance: every query then sweeps, as without the table.
     useTable_ =
@@ -110,7 +116,7 @@ AnswerPair QueryAnswerer::sweepAndStore(std::int32_t tolerance, std::size_t abov
     // The window's own range is the least tolerance that has this answer: every tolerance from
     // there to this one does.
     const std::int64_t range = sequenceBlocks.range(found.first - 1, found.last - 1);
-    spent_ += length / BlockExtrema::kBlockLength + 2 * BlockExtrema::kBlockLength;
+    spent_ += sequenceBlocks.rangeCost();
     assert(range >= 0 && range <= tolerance);
     const auto from = static_cast<std::int32_t>(range);
     if (above > 0 && table_[above - 1].answer == found) {
@@ -170,7 +176,16 @@ bool QueryAnswerer::afford(std::int64_t cost) {
     return true;
 }
 
-void prepareAnswers() { programWide.prepare(); }
+void prepareAnswers() {
+    const std::size_t capacity = answerCapacity(sequenceLength);
+    if (answerMemory.size() < capacity * sizeof(AnswerInterval) &&
+        answerMemory.reserve(capacity * sizeof(AnswerInterval))) {
+        // Without the memory, the table keeps the room it had (none at first), and a query
+        // whose answer finds no room sweeps.
+        programWide.useStorage({static_cast<AnswerInterval*>(answerMemory.data()), capacity});
+    }
+    programWide.prepare();
+}
 
 AnswerPair answerQuery(std::int32_t tolerance) { return programWide.answer(tolerance); }
 

@@ -31,6 +31,9 @@ public:
     constexpr explicit QueryAnswerer(std::span<AnswerInterval> storage, bool budgeted = true)
         : table_(storage), budgeted_(budgeted) {}
 
+    // Keeps its intervals in `storage` from here on; prepare() must follow.
+    void useStorage(std::span<AnswerInterval> storage) { table_ = AnswerTable(storage); }
+
     // Takes in the program-wide sequence and forgets every stored answer: call it after the
     // sequence is read and before the first query, and again whenever the sequence changes.
     void prepare();
@@ -85,10 +88,11 @@ private:
     AnswerCounts counts_{};
 };
 
-// About 1 MB of intervals for the program's own answerer.
+// About 1 MB of intervals: the program's answerer keeps at least this many.
 inline constexpr std::size_t kAnswerTableCapacity = 1000000 / sizeof(AnswerInterval);
 
-// The program's answerer, over a table of kAnswerTableCapacity intervals in static storage.
+// The program's answerer, over a table of kAnswerTableCapacity intervals or one for every 16
+// values, whichever is more, reserved by prepareAnswers.
 void prepareAnswers();
 AnswerPair answerQuery(std::int32_t tolerance);
 const QueryAnswerer& programAnswerer();

@@ -69,17 +69,13 @@ struct QueueRuns {
                  Lanes::broadcastLane(levels.smallest, lanes - 1)};
         return levels;
     }
+    // Stores whole vectors even where fewer lanes are levels: the lanes past them land on
+    // levels above the top, or in the tables' padding (kTablePadding), and are never read.
     static void storeLevels(MinMaxStack& stack, std::int32_t level, const Levels& levels,
-                            int lanes) {
-        if (lanes == kWidth || level <= kStackCapacity - kWidth) {
-            Lanes::store(stack.values + level, levels.values);
-            Lanes::store(stack.maxima + level, levels.largest);
-            Lanes::store(stack.minima + level, levels.smallest);
-        } else {  // the tables' last levels
-            Lanes::storeFirst(stack.values + level, levels.values, lanes);
-            Lanes::storeFirst(stack.maxima + level, levels.largest, lanes);
-            Lanes::storeFirst(stack.minima + level, levels.smallest, lanes);
-        }
+                            int /*lanes*/) {
+        Lanes::store(stack.values + level, levels.values);
+        Lanes::store(stack.maxima + level, levels.largest);
+        Lanes::store(stack.minima + level, levels.smallest);
     }
     static Vec loadValues(const std::int32_t* from, int lanes) {
         return lanes == kWidth ? Lanes::load(from) : Lanes::loadFirst(from, lanes);

@@ -67,8 +67,8 @@ private:
     }
 };
 
-// The one queue of the program, in static storage; the window scan is its only user and
-// always hands it back empty.
+// The one queue of the program, its tables reserved by reserveQueue (sequence_tables.hpp);
+// the window scan is its only user and always hands it back empty.
 extern WindowQueue windowQueue;
 
 }  // namespace stable_stretch

@@ -8,9 +8,9 @@
 
 namespace stable_stretch {
 
-// The sequence under question, filled by the batch driver; entries 0 to
-// sequenceLength - 1 are in use, and sequenceLength never exceeds kStackCapacity.
-alignas(kTableAlignment) extern std::int32_t sequence[kStackCapacity];
+// The sequence under question, filled by the batch driver in the room reserveSequence made
+// (sequence_tables.hpp); entries 0 to sequenceLength - 1 are in use.
+extern std::int32_t* sequence;
 extern std::int32_t sequenceLength;
 
 // The band of sequence values: within it no range overflows 32 bits, the empty stack's

@@ -295,13 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::create_symlink("/dev/full", s.workDir() / "e.out");
                     },
                     "stable_stretch: e.out: No space left on device\n", nullptr},
-        FailureCase{"SequenceLongerThanTheTables",
-                    [](const Sandbox& s) { s.writeFile("e.in", "600011 1 2 3 1 0"); },
-                    "stable_stretch: e.in: sequence length 600011 exceeds the limit of 600010\n"},
-        FailureCase{"HugeSequenceLength",
-                    [](const Sandbox& s) { s.writeFile("e.in", "2147483647 1 1 0"); },
-                    "stable_stretch: e.in: sequence length 2147483647 exceeds the limit of "
-                    "600010\n"},
         FailureCase{"SequenceLengthBeyond32Bits",
                     [](const Sandbox& s) { s.writeFile("e.in", "2147483648 1 2 1 0"); },
                     "stable_stretch: e.in: sequence length 2147483648 is outside the 32-bit "

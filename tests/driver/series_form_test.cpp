@@ -285,24 +285,29 @@ TEST(SeriesFormTest, PlacesARefusalInAPipeAsInAFile) {
 }
 
 // A series longer than the engine holds is refused at the first value past the limit.
-TEST(SeriesFormTest, RefusesTheValuePastTheLimit) {
+// A series of any length is answered: past 600010 values (once the limit) as below it, and
+// one whose tables the memory cannot hold is refused with what it needs.
+TEST(SeriesFormTest, AnswersASeriesOfAnyLength) {
     std::string series;
-    for (int i = 0; i <= 600010; ++i) {
-        series += "1.5\n";
+    for (int i = 0; i < 600012; ++i) {
+        series += i == 600011 ? "9\n" : "1.5\n";
     }
     const Sandbox sandbox;
     sandbox.writeFile("data.txt", series);
-    const RunResult result = sandbox.runWith({"-t", "1", "data.txt"});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.standardError,
-              "stable_stretch: data.txt:600011:1: the series exceeds the limit of 600010 "
-              "values\n");
-    EXPECT_EQ(result.standardOutput, "");
-    series.resize(series.size() - 4);
-    sandbox.writeFile("data.txt", series);
-    const RunResult full = sandbox.runWith({"-t", "1", "-t", "0", "data.txt"});
-    EXPECT_EQ(full.exitStatus, 0) << full.standardError;
-    EXPECT_EQ(full.standardOutput, "1 600010\n1 600010\n");
+    const RunResult result = sandbox.runWith({"-t", "1", "-t", "7.5", "data.txt"});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "1 600011\n1 600012\n");
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory alone is past any such limit.
+    const RunResult limited =
+        sandbox.runWith({"-t", "1", "data.txt"}, Sandbox::Feed::heldPipe, "",
+                        {"/bin/sh", "-c", "ulimit -v 16000 && exec \"$0\" \"$@\""});
+    EXPECT_EQ(limited.exitStatus, 1);
+    EXPECT_EQ(limited.standardError,
+              "stable_stretch: data.txt: sequence length 600012 needs 16 MiB of memory: Cannot "
+              "allocate memory\n");
+    EXPECT_EQ(limited.standardOutput, "");
+#endif
 }
 
 // Every entry of the work directory: a file's content or "<directory>".

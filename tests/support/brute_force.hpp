@@ -2,10 +2,12 @@
 // The answer by definition: every window is tried, ranges in 64 bits, O(n^2).
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {
@@ -39,8 +41,13 @@ inline AnswerPair bruteForceLongestWindow(const std::vector<std::int32_t>& value
     return best;
 }
 
-// Loads `values` into the program-wide sequence the scan reads.
+// Loads `values` into the program-wide sequence the scan reads, with room for them and for
+// the queue's windows.
 inline void loadSequence(const std::vector<std::int32_t>& values) {
+    const auto length = static_cast<std::int64_t>(values.size());
+    if (!reserveSequence(length) || !reserveQueue(length)) {
+        std::abort();  // a test machine without a few hundred megabytes to spare
+    }
     std::copy(values.begin(), values.end(), sequence);
     sequenceLength = static_cast<std::int32_t>(values.size());
 }

@@ -23,6 +23,7 @@
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
 #include "support/captured_stream.hpp"
+#include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch::testing {
@@ -40,7 +41,7 @@ inline DriverRun runDriver(NumberReader::Source source, void* context, int descr
                            std::size_t bufferSize, std::size_t mapLeast = MappedInput::kLeast) {
     // The program-wide variables start at 0 in a process of its own; a value whose read
     // fails stays as it was, so the last run's values are cleared too.
-    std::fill_n(sequence, std::clamp(sequenceLength, 0, kStackCapacity), 0);
+    std::fill_n(sequence, std::clamp<std::int64_t>(sequenceLength, 0, sequenceCapacity()), 0);
     sequenceLength = 0;
     queryCount = 0;
     tolerance = 0;

@@ -17,6 +17,7 @@
 
 #include "input_shapes.hpp"
 #include "support/brute_force.hpp"
+#include "support/owned_queue.hpp"
 #include "support/reference_scan.hpp"
 #include "support/single_step_scan.hpp"
 #include "support/value_limits.hpp"
@@ -60,32 +61,37 @@ void expectLevelsEqual(const MinMaxStack& got, const MinMaxStack& want, const ch
 // is empty.
 class QueuePair {
 public:
-    QueuePair() : bulk_(std::make_unique<WindowQueue>()), steps_(std::make_unique<WindowQueue>()) {}
+    // Every operation of a round stays far below this many levels.
+    static constexpr std::int32_t kLevels = 4096;
 
-    WindowQueue& bulk() { return *bulk_; }
-    WindowQueue& steps() { return *steps_; }
+    QueuePair()
+        : bulk_(std::make_unique<testing::OwnedQueue>(kLevels)),
+          steps_(std::make_unique<testing::OwnedQueue>(kLevels)) {}
+
+    WindowQueue& bulk() { return **bulk_; }
+    WindowQueue& steps() { return **steps_; }
 
     void randomState(std::mt19937& random, std::int32_t spread) {
-        bulk_->front.top = 0;
-        bulk_->back.top = 0;
-        steps_->front.top = 0;
-        steps_->back.top = 0;
+        (*bulk_)->front.top = 0;
+        (*bulk_)->back.top = 0;
+        (*steps_)->front.top = 0;
+        (*steps_)->back.top = 0;
         const int operations = static_cast<int>(random() % 60);
         for (int i = 0; i < operations; ++i) {
             if (random() % 3 != 0) {
                 const std::int32_t value = randomValue(random, spread);
-                bulk_->pushBack(value);
-                steps_->pushBack(value);
+                (*bulk_)->pushBack(value);
+                (*steps_)->pushBack(value);
             } else {
-                bulk_->popFront();
-                steps_->popFront();
+                (*bulk_)->popFront();
+                (*steps_)->popFront();
             }
         }
     }
 
     void expectSame() const {
-        expectLevelsEqual(bulk_->front, steps_->front, "front");
-        expectLevelsEqual(bulk_->back, steps_->back, "back");
+        expectLevelsEqual((*bulk_)->front, (*steps_)->front, "front");
+        expectLevelsEqual((*bulk_)->back, (*steps_)->back, "back");
     }
 
     // Small values make ties and windows within the tolerance common; a spread of 0 means
@@ -98,8 +104,8 @@ public:
     }
 
 private:
-    std::unique_ptr<WindowQueue> bulk_;
-    std::unique_ptr<WindowQueue> steps_;
+    std::unique_ptr<testing::OwnedQueue> bulk_;
+    std::unique_ptr<testing::OwnedQueue> steps_;
 };
 
 std::vector<std::int32_t> randomValues(std::mt19937& random, std::size_t count,
@@ -340,9 +346,10 @@ TEST_P(BulkWindowOpsTest, LeastWindowRangeMatchesBruteForce) {
 TEST_P(BulkWindowOpsTest, LeastWindowRangeAtFullCapacity) {
     const std::uint64_t seed = 3;
     for (const tools::Shape shape : tools::kAllShapes) {
-        const std::vector<std::int32_t> values = tools::makeSequence(shape, kStackCapacity, seed);
+        const std::vector<std::int32_t> values =
+            tools::makeSequence(shape, tools::kFullLength, seed);
         loadSequence(values);
-        for (const std::int32_t length : {2, 17, 33, 369, 40000, kStackCapacity}) {
+        for (const std::int32_t length : {2, 17, 33, 369, 40000, tools::kFullLength}) {
             std::deque<std::size_t> largest;
             std::deque<std::size_t> smallest;
             std::int32_t want = kIntMax;
@@ -413,7 +420,7 @@ TEST_P(BulkWindowOpsTest, BlockExtremaMatchAPlainLoop) {
 TEST_P(BulkWindowOpsTest, SweepMatchesTheReferenceAtFullCapacity) {
     const std::uint64_t seed = 42;
     for (const tools::Shape shape : tools::kGridShapes) {
-        loadSequence(tools::makeSequence(shape, kStackCapacity, seed));
+        loadSequence(tools::makeSequence(shape, tools::kFullLength, seed));
         for (const std::int32_t t : tools::makeTolerances(shape, 16, seed)) {
             ASSERT_EQ(ops().sweep(t, kIntMax), testing::referenceScanLongestWindow(t))
                 << tools::shapeName(shape) << " seed " << seed << " tolerance " << t;

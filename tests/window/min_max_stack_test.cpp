@@ -9,8 +9,13 @@
 namespace stable_stretch {
 namespace {
 
+// The old fixed capacity: a stack holds as many levels as its tables, whatever their size.
+constexpr std::int32_t kLevels = 600010;
+
 // Far too large for the test's own stack frame.
-MinMaxStack stack;
+std::vector<std::int32_t> tables(3 * std::size_t{kLevels + kTablePadding});
+MinMaxStack stack{tables.data(), tables.data() + kLevels + kTablePadding,
+                  tables.data() + 2 * std::size_t{kLevels + kTablePadding}, 0, kLevels};
 
 class MinMaxStackTest : public ::testing::Test {
 protected:
@@ -59,10 +64,10 @@ TEST_F(MinMaxStackTest, StaleLevelsAboveTopAreNeverRead) {
 }
 
 TEST_F(MinMaxStackTest, HoldsAFullCapacityOfBandEdges) {
-    for (std::int32_t i = 0; i < kStackCapacity; ++i) {
+    for (std::int32_t i = 0; i < kLevels; ++i) {
         stack.push(i % 2 == 0 ? kEmptyMin : kEmptyMax);
     }
-    EXPECT_EQ(stack.top, kStackCapacity);
+    EXPECT_EQ(stack.top, kLevels);
     EXPECT_EQ(stack.maxValue(), kEmptyMin);
     EXPECT_EQ(stack.minValue(), kEmptyMax);
 }

@@ -66,7 +66,7 @@ class FullCapacityAnswersTest : public ::testing::TestWithParam<tools::Shape> {}
 TEST_P(FullCapacityAnswersTest, MatchOneSweepPerQuery) {
     const tools::Shape shape = GetParam();
     const std::uint64_t seed = 9;
-    const std::vector<std::int32_t> values = tools::makeSequence(shape, kStackCapacity, seed);
+    const std::vector<std::int32_t> values = tools::makeSequence(shape, tools::kFullLength, seed);
     loadSequence(values);
     const auto [smallest, largest] = std::minmax_element(values.begin(), values.end());
     const std::int32_t wholeRange = *largest - *smallest;

@@ -366,8 +366,9 @@ TEST_P(SweepGridTest, LevelsNotWrittenByTheSweepAreNeverRead) {
         const AnswerPair want = bruteForceLongestWindow(values, t);
         for (const Poison& poison : poisons) {
             for (MinMaxStack* stack : {&windowQueue.front, &windowQueue.back}) {
-                std::fill(std::begin(stack->maxima), std::end(stack->maxima), poison.largest);
-                std::fill(std::begin(stack->minima), std::end(stack->minima), poison.smallest);
+                const std::int32_t levels = stack->capacity + kTablePadding;
+                std::fill(stack->maxima, stack->maxima + levels, poison.largest);
+                std::fill(stack->minima, stack->minima + levels, poison.smallest);
             }
             expectSweep(t, want, "round " + std::to_string(round) + " poison " + poison.name);
         }

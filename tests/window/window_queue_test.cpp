@@ -7,11 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "support/owned_queue.hpp"
+
 namespace stable_stretch {
 namespace {
 
-// Far too large for the test's own stack frame.
-WindowQueue queue;
+testing::OwnedQueue owned(600010);
+WindowQueue& queue = *owned;
 
 std::vector<std::int32_t> levels(const std::int32_t* table, std::int32_t count) {
     return {table, table + count};

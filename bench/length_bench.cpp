@@ -1,0 +1,276 @@
+// The length axis: the sweep over the grid's main shapes, the reading and the one-query whole
+// run at 600010, 10^7 and 10^8 values, the practised program sized from n beside the whole
+// run, and the peak memory of both. Prints Google Benchmark's table, then a summary.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_setup.hpp"
+#include "bulk_read.hpp"
+#include "input_shapes.hpp"
+#include "support/brute_force.hpp"
+#include "support/sandbox.hpp"
+#include "window/window_scan.hpp"
+
+namespace {
+
+using stable_stretch::tools::Shape;
+
+constexpr std::int64_t kLengths[] = {600010, 10000000, 100000000};
+// The grid's shapes that tell the regimes apart: noise, the walk, a sorted sequence, trends.
+constexpr Shape kShapes[] = {Shape::uniform, Shape::walk, Shape::sorted, Shape::drift, Shape::sqrt};
+
+std::string nameOf(Shape shape) { return std::string(stable_stretch::tools::shapeName(shape)); }
+
+// The sequence of `shape` and `length`, made once (2.2 GB for every shape and length): the
+// interleaved repetitions come back to each many times.
+const std::vector<std::int32_t>& sequenceOf(Shape shape, std::int64_t length) {
+    static std::map<std::pair<Shape, std::int64_t>, std::vector<std::int32_t>> made;
+    auto [at, added] = made.try_emplace({shape, length});
+    if (added) {
+        at->second =
+            stable_stretch::tools::makeSequence(shape, static_cast<std::size_t>(length), 1);
+    }
+    return at->second;
+}
+
+void BM_LengthSweep(benchmark::State& state, Shape shape, std::int64_t length,
+                    std::int32_t tolerance) {
+    stable_stretch::testing::loadSequence(sequenceOf(shape, length));
+    stable_stretch::AnswerPair answer{1, 0};
+    for (auto _ : state) {
+        answer = stable_stretch::scanLongestWindow(tolerance);
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetLabel("sweep/" + nameOf(shape) + "/" + std::to_string(tolerance) + "/" +
+                   std::to_string(length));
+    state.counters["s_per_value"] = benchmark::Counter(
+        static_cast<double>(length),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// An "e.in" of `shape` and `length` with the given tolerances, in a sandbox of its own, written
+// once (some 4 GB on disk for all of them).
+struct InputFile {
+    stable_stretch::testing::Sandbox sandbox;
+    std::string path;
+    std::size_t numbers = 0;
+};
+
+const InputFile& inputOf(Shape shape, std::int64_t length,
+                         const std::vector<std::int32_t>& tolerances) {
+    static std::map<std::string, std::unique_ptr<InputFile>> made;
+    std::ostringstream key;
+    key << nameOf(shape) << "/" << length;
+    for (const std::int32_t t : tolerances) {
+        key << "/" << t;
+    }
+    std::unique_ptr<InputFile>& file = made[key.str()];
+    if (file == nullptr) {
+        file = std::make_unique<InputFile>();
+        const std::vector<std::int32_t>& values = sequenceOf(shape, length);
+        const std::string e_in = (file->sandbox.workDir() / "e.in").string();
+        std::FILE* out = std::fopen(e_in.c_str(), "w");
+        stable_stretch::tools::formatInputInPieces(
+            values, tolerances,
+            [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+        std::fclose(out);
+        file->path = e_in;
+        file->numbers = 2 + values.size() + tolerances.size();
+    }
+    return *file;
+}
+
+void BM_LengthRead(benchmark::State& state, Shape shape, std::int64_t length) {
+    const InputFile& input = inputOf(shape, length, {0});
+    std::vector<std::int32_t> numbers(input.numbers);
+    for (auto _ : state) {
+        if (stable_stretch::bench::readInBulk(input.path, stable_stretch::activeBlockReader().parse,
+                                              numbers) != input.numbers) {
+            state.SkipWithError("the input was not read whole");
+            break;
+        }
+        benchmark::DoNotOptimize(numbers.data());
+    }
+    state.SetLabel("read/" + nameOf(shape) + "/" + std::to_string(length));
+    state.counters["s_per_value"] = benchmark::Counter(
+        static_cast<double>(input.numbers),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The whole program, or the practised one, on one query of `tolerance`; the peak memory too.
+void BM_LengthWholeRun(benchmark::State& state, bool practised, Shape shape, std::int64_t length,
+                       std::int32_t tolerance, const std::string& toleranceName) {
+    const InputFile& input = inputOf(shape, length, {tolerance});
+    const std::vector<std::string> launcher =
+        practised ? std::vector<std::string>{STABLE_STRETCH_PRACTISED} : std::vector<std::string>{};
+    for (auto _ : state) {
+        const stable_stretch::testing::RunResult result =
+            practised ? input.sandbox.runCommand(launcher) : input.sandbox.run();
+        if (result.exitStatus != 0 || input.sandbox.readFile("e.out").empty()) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+    state.SetLabel(std::string("whole/") + (practised ? "practised/" : "program/") + nameOf(shape) +
+                   "/" + toleranceName + "/" + std::to_string(length));
+}
+
+void BM_LengthPeak(benchmark::State& state, bool practised, Shape shape, std::int64_t length,
+                   std::int32_t tolerance, const std::string& toleranceName) {
+    const InputFile& input = inputOf(shape, length, {tolerance});
+    stable_stretch::bench::reportPeakMemory(state, input.sandbox, true,
+                                            practised ? STABLE_STRETCH_PRACTISED : nullptr);
+    state.SetLabel(std::string("peak/") + (practised ? "practised/" : "program/") + nameOf(shape) +
+                   "/" + toleranceName + "/" + std::to_string(length));
+}
+
+void registerAll() {
+    for (const std::int64_t length : kLengths) {
+        std::string at = "/";
+        at += std::to_string(length);
+        for (const Shape shape : kShapes) {
+            for (const std::int32_t t : stable_stretch::tools::kGridTolerances) {
+                benchmark::RegisterBenchmark(
+                    ("BM_LengthSweep/" + nameOf(shape) + "/" + std::to_string(t) + at).c_str(),
+                    BM_LengthSweep, shape, length, t)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.05);
+            }
+        }
+        for (const Shape shape : {Shape::uniform, Shape::walk}) {
+            benchmark::RegisterBenchmark(("BM_LengthRead/" + nameOf(shape) + at).c_str(),
+                                         BM_LengthRead, shape, length)
+                ->Unit(benchmark::kMillisecond);
+        }
+        // One query: typical for the walk, and so large that the window is the whole sequence.
+        const std::pair<std::int32_t, std::string> queries[] = {
+            {stable_stretch::tools::typicalTolerance(Shape::walk), "typical"},
+            {2000000000, "whole"}};
+        for (const auto& [tolerance, name] : queries) {
+            for (const bool practised : {false, true}) {
+                const std::string who = practised ? "practised" : "program";
+                benchmark::RegisterBenchmark(
+                    ("BM_LengthWholeRun/" + who + "/walk/" + name + at).c_str(), BM_LengthWholeRun,
+                    practised, Shape::walk, length, tolerance, name)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(
+                    ("BM_LengthPeak/" + who + "/walk/" + name + at).c_str(), BM_LengthPeak,
+                    practised, Shape::walk, length, tolerance, name)
+                    ->Iterations(1)
+                    ->Repetitions(1)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+    }
+}
+
+// Keeps the medians, to print the summary at the end.
+class Summary : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto peak = run.counters.find("peak_MiB");
+            if (peak != run.counters.end() && !run.error_occurred) {
+                peakMiB_[run.report_label] = peak->second.value;
+            }
+            if (run.aggregate_name == "median" && !run.report_label.empty()) {
+                const auto perValue = run.counters.find("s_per_value");
+                median_[run.report_label] = perValue != run.counters.end()
+                                                ? perValue->second.value * 1e9
+                                                : run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print() const {
+        std::printf("\n");
+        stable_stretch::bench::printMachine();
+        std::printf("\nsweep, ns per value, and each length's time over 600010's\n");
+        std::printf("%-8s %10s", "shape", "tolerance");
+        for (const std::int64_t length : kLengths) {
+            std::printf(" %10lld", static_cast<long long>(length));
+        }
+        std::printf(" %9s %9s\n", "1e7/6e5", "1e8/6e5");
+        double worst[2] = {0, 0};
+        for (const Shape shape : kShapes) {
+            for (const std::int32_t t : stable_stretch::tools::kGridTolerances) {
+                const std::string cell = "sweep/" + nameOf(shape) + "/" + std::to_string(t);
+                std::printf("%-8s %10d", nameOf(shape).c_str(), t);
+                for (const std::int64_t length : kLengths) {
+                    std::printf(" %10.3f", find(cell + "/" + std::to_string(length)));
+                }
+                const double base = find(cell + "/600010");
+                for (int i = 0; i < 2; ++i) {
+                    const double ratio =
+                        base > 0 ? find(cell + "/" + std::to_string(kLengths[i + 1])) / base : 0;
+                    worst[i] = std::max(worst[i], ratio);
+                    std::printf(" %9.2f", ratio);
+                }
+                std::printf("\n");
+            }
+        }
+        std::printf("worst cell: 1e7/6e5 %.2f, 1e8/6e5 %.2f\n", worst[0], worst[1]);
+        std::printf("\nreading, ns per number\n");
+        for (const Shape shape : {Shape::uniform, Shape::walk}) {
+            const std::string cell = "read/" + nameOf(shape) + "/";
+            std::printf("%-8s", nameOf(shape).c_str());
+            for (const std::int64_t length : kLengths) {
+                std::printf(" %lld: %.3f", static_cast<long long>(length),
+                            find(cell + std::to_string(length)));
+            }
+            std::printf("  1e8/6e5 %.2f\n", find(cell + "100000000") / find(cell + "600010"));
+        }
+        std::printf("\nwhole run, one query on the walk, median ms, and peak resident MiB\n");
+        for (const char* query : {"typical", "whole"}) {
+            for (const std::int64_t length : kLengths) {
+                const std::string tail =
+                    std::string("/walk/") + query + "/" + std::to_string(length);
+                const double program = find("whole/program" + tail);
+                const double practised = find("whole/practised" + tail);
+                std::printf(
+                    "%-8s %10lld  program %9.1f  practised %9.1f  practised/program %6.2f  "
+                    "peak MiB program %8.1f practised %8.1f\n",
+                    query, static_cast<long long>(length), program, practised,
+                    program > 0 ? practised / program : 0, peak("peak/program" + tail),
+                    peak("peak/practised" + tail));
+            }
+        }
+    }
+
+private:
+    [[nodiscard]] double find(const std::string& label) const {
+        const auto found = median_.find(label);
+        return found != median_.end() ? found->second : 0;
+    }
+    [[nodiscard]] double peak(const std::string& label) const {
+        const auto found = peakMiB_.find(label);
+        return found != peakMiB_.end() ? found->second : 0;
+    }
+
+    std::map<std::string, double> median_;
+    std::map<std::string, double> peakMiB_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    stable_stretch::bench::initializeInterleaved(argc, argv, 5);
+    registerAll();
+    Summary reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The sequence and the window queue's six tables, sized from the sequence's length at run
+// time and asked of the system before use; 28 bytes a value reserved, pages touched as used.
+
+#include <cstdint>
+
+namespace stable_stretch {
+
+// Bytes reserved a value: 4 for the sequence, 24 for the queue (three tables a stack).
+inline constexpr std::uint64_t kSequenceBytesPerValue = 4;
+inline constexpr std::uint64_t kQueueBytesPerValue = 24;
+
+// What a sequence of `length` values and its queue reserve in all.
+std::uint64_t bytesNeeded(std::int64_t length);
+
+// Room for `length` values at `sequence`, those stored there kept (the table may move); false,
+// with errno set and nothing changed, when the system refuses.
+bool reserveSequence(std::int64_t length);
+
+// The values `sequence` has room for.
+std::int64_t sequenceCapacity();
+
+// The window queue's tables for windows of up to `length` values, found empty; false, with
+// errno set and nothing changed, when the system refuses.
+bool reserveQueue(std::int64_t length);
+
+}  // namespace stable_stretch
