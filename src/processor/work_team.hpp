@@ -1,0 +1,56 @@
+#pragma once
+// A team of threads that runs the pieces of one job at a time, the caller's thread among
+// them: std::thread, one mutex and two condition variables; a job costs two wake-ups a thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace stable_stretch {
+
+// The CPUs this process may run on (its affinity, as nproc counts them), at least 1.
+int availableProcessors();
+
+class WorkTeam {
+public:
+    // A team of `threads` (1 or more): the caller and threads - 1 workers, started here.
+    explicit WorkTeam(int threads);
+    ~WorkTeam();
+    WorkTeam(const WorkTeam&) = delete;
+    WorkTeam& operator=(const WorkTeam&) = delete;
+    WorkTeam(WorkTeam&&) = delete;
+    WorkTeam& operator=(WorkTeam&&) = delete;
+
+    [[nodiscard]] int size() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Runs task(piece, member) for every piece from 0 to pieces - 1, each once, on the team's
+    // threads, and returns when all are done. `member` (0 for the caller, 1 to size() - 1 for
+    // the workers) names the thread, so a piece can use what is that thread's own. Pieces are
+    // taken in order as threads come free. Not to be called from a task.
+    void run(std::size_t pieces, const std::function<void(std::size_t, int)>& task);
+
+    // Runs task(member) once on every thread of the team, the caller's included.
+    void runOnEach(const std::function<void(int)>& task);
+
+private:
+    void work(int member);
+    // Takes pieces of the current job until none is left.
+    void takePieces(int member);
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable started_;   // a job is there, or the team ends
+    std::condition_variable finished_;  // the last worker left the job
+    // The current job, under mutex_.
+    const std::function<void(std::size_t, int)>* task_ = nullptr;
+    std::size_t pieces_ = 0;
+    std::size_t next_ = 0;        // the next piece to take
+    std::size_t generation_ = 0;  // jobs started so far
+    int working_ = 0;             // workers still in the current job
+    bool ending_ = false;
+};
+
+}  // namespace stable_stretch
