@@ -37,7 +37,8 @@ TEST(WorkTeamThreadsTest, RunsOnEachMemberOnce) {
         WorkTeam team(threads);
         for (int round = 0; round < 20; ++round) {
             std::vector<std::atomic<int>> runs(static_cast<std::size_t>(threads));
-            team.runOnEach([&](int member) { runs[static_cast<std::size_t>(member)].fetch_add(1); });
+            team.runOnEach(
+                [&](int member) { runs[static_cast<std::size_t>(member)].fetch_add(1); });
             for (int member = 0; member < threads; ++member) {
                 ASSERT_EQ(runs[static_cast<std::size_t>(member)].load(), 1)
                     << threads << " threads, member " << member;
