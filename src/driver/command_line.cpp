@@ -9,15 +9,38 @@ namespace stable_stretch {
 
 namespace {
 
+// What an option's value is for.
+enum class Valued : std::uint8_t { none, tolerance, threads };
+
 struct LongOption {
     std::string_view name;
     Request request;
-    bool takesValue = false;
+    Valued valued = Valued::none;
 };
 
-// --tolerance keeps the request `run`.
-constexpr LongOption kLongOptions[] = {
-    {"help", Request::help}, {"version", Request::version}, {"tolerance", Request::run, true}};
+// --tolerance and --threads keep the request `run`.
+constexpr LongOption kLongOptions[] = {{"help", Request::help},
+                                       {"version", Request::version},
+                                       {"tolerance", Request::run, Valued::tolerance},
+                                       {"threads", Request::run, Valued::threads}};
+
+// A whole number of 0 or more, digits only, taken at most `most`; -1 for anything else.
+int threadCount(std::string_view text, int most) {
+    if (text.empty()) {
+        return -1;
+    }
+    long long count = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        count = count * 10 + (c - '0');
+        if (count > most) {
+            count = most;  // a larger count asks for no more than the most there can be
+        }
+    }
+    return static_cast<int>(count);
+}
 
 CommandLine refuse(UsageProblem problem, const char* offender, std::size_t length) {
     CommandLine line;
@@ -30,8 +53,9 @@ CommandLine refuse(UsageProblem problem, const char* offender, std::size_t lengt
 
 // "--name" or "--name=value", `text` being what follows the dashes. Any prefix of one
 // option's name names it, as getopt_long allows. An option that takes a value and has no
-// '=' takes `next` (nullptr: there is none); `value` is set to it.
-CommandLine longOption(const char* argument, const char* next, const char*& value) {
+// '=' takes `next` (nullptr: there is none); `value` is set to it, `valued` to what it is for.
+CommandLine longOption(const char* argument, const char* next, const char*& value,
+                       Valued& valued) {
     const std::string_view text(argument + 2);
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
@@ -46,7 +70,8 @@ CommandLine longOption(const char* argument, const char* next, const char*& valu
     if (matches != 1) {
         return refuse(UsageProblem::unknownLongOption, argument, std::strlen(argument));
     }
-    if (found->takesValue) {
+    valued = found->valued;
+    if (found->valued != Valued::none) {
         if (equals != std::string_view::npos) {
             value = argument + 2 + equals + 1;
         } else if (next != nullptr) {
@@ -72,23 +97,26 @@ CommandLine parseCommandLine(std::span<const char* const> arguments,
     const char* extra = nullptr;
     int operandCount = 0;
     int toleranceCount = 0;
+    int threads = 0;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size() && arguments[i] != nullptr; ++i) {
         const char* const argument = arguments[i];
         const char* const next = i + 1 < arguments.size() ? arguments[i + 1] : nullptr;
         const std::string_view word(argument);
         const bool looksLikeOption = !optionsEnded && word.size() >= 2 && word[0] == '-';
-        // The value of -t or --tolerance: the rest of the word, or the next argument, as
-        // getopt takes it (so that "-t -0.5" is a negative tolerance).
+        // The value of -t, --tolerance, -T or --threads: the rest of the word, or the next
+        // argument, as getopt takes it (so that "-t -0.5" is a negative tolerance).
         const char* value = nullptr;
+        Valued valued = Valued::none;
         if (looksLikeOption && word == "--") {
             optionsEnded = true;
         } else if (looksLikeOption && word[1] == '-') {
-            const CommandLine line = longOption(argument, next, value);
+            const CommandLine line = longOption(argument, next, value, valued);
             if (line.request != Request::run || line.problem != UsageProblem::none) {
                 return line;
             }
-        } else if (looksLikeOption && word[1] == 't') {
+        } else if (looksLikeOption && (word[1] == 't' || word[1] == 'T')) {
+            valued = word[1] == 't' ? Valued::tolerance : Valued::threads;
             value = word.size() > 2 ? argument + 2 : next;
             if (value == nullptr) {
                 return refuse(UsageProblem::shortOptionNeedsValue, argument + 1, 1);
@@ -101,7 +129,13 @@ CommandLine parseCommandLine(std::span<const char* const> arguments,
         } else if (extra == nullptr) {
             extra = argument;
         }
-        if (value != nullptr) {
+        if (value != nullptr && valued == Valued::threads) {
+            threads = threadCount(value, kMostThreads);
+            if (threads < 0) {
+                return refuse(UsageProblem::invalidThreadCount, value, std::strlen(value));
+            }
+            i += value == next ? 1 : 0;
+        } else if (value != nullptr) {
             if (!isDecimal(value)) {
                 return refuse(UsageProblem::invalidTolerance, value, std::strlen(value));
             }
@@ -118,6 +152,7 @@ CommandLine parseCommandLine(std::span<const char* const> arguments,
     }
     CommandLine line;
     line.toleranceCount = toleranceCount;
+    line.threads = threads;
     // A series run is a filter: standard input to standard output unless named.
     if (toleranceCount > 0) {
         line.input = "-";

@@ -25,6 +25,7 @@ enum class UsageProblem : std::uint8_t {
     shortOptionNeedsValue,  // "-t" last: offender points at the letter
     longOptionNeedsValue,   // "--tol" last: offender is the option's whole name, no dashes
     invalidTolerance,       // "-t abc": offender is the value
+    invalidThreadCount,     // "-T x": offender is the value
 };
 
 struct CommandLine {
@@ -38,7 +39,12 @@ struct CommandLine {
     // How many tolerances "-t TOL" and "--tolerance=TOL" gave; with any, the input is a
     // series alone, and `input` and `output` default to "-".
     int toleranceCount = 0;
+    // "-T N", "--threads=N": at most N threads; 0, the default, is one per processor the
+    // process may run on. Counts past kMostThreads are taken as kMostThreads.
+    int threads = 0;
 };
+
+inline constexpr int kMostThreads = 1024;
 
 // Reads the arguments after the program's name. The first of "--help", "--version" and a
 // refused option decides; operands count only when none of those is given. The tolerances'

@@ -31,6 +31,7 @@ constexpr const char* kHelp =
     "named) gets one line per query. '-' means standard input or standard output, and '--' ends the options.\n"
     "\n"
     "  -t, --tolerance=TOL  answer for the tolerance TOL, a decimal; may be repeated\n"
+    "  -T, --threads=N      use at most N threads; 0, the default, is one per processor\n"
     "      --help           display this help and exit\n"
     "      --version        output version information and exit\n"
     "\n"
@@ -77,6 +78,9 @@ int refuseUsage(const stable_stretch::CommandLine& line) {
             break;
         case UsageProblem::invalidTolerance:
             format = "stable_stretch: invalid tolerance '%s'\n";
+            break;
+        case UsageProblem::invalidThreadCount:
+            format = "stable_stretch: invalid thread count '%s'\n";
             break;
         case UsageProblem::none:
             break;

@@ -37,6 +37,8 @@ constinit QueryAnswerer programWide{{}};
 
 void QueryAnswerer::prepare() {
     table_.clear();
+    lastPlanned_ = -1;
+    lastPlan_ = Plan{false, {1, 0}, kNoStop};
     ops_ = &activeBulkWindowOps();
     length_ = sequenceLength;
     lastTolerance_ = -1;
@@ -105,11 +107,23 @@ AnswerPair QueryAnswerer::lookUpOrSweep(std::int32_t tolerance) {
 
 // `above` is the first stored interval above the tolerance, which no interval holds.
 AnswerPair QueryAnswerer::sweepAndStore(std::int32_t tolerance, std::size_t above) {
-    // The best length never decreases as the tolerance grows, so it is at most that of the
-    // answer stored next above; once the sweep's window reaches it, it is the answer.
-    const std::int32_t stop = above < table_.size() ? lengthOf(table_[above].answer) : kNoStop;
+    const std::int32_t stop = stopBelow(above);
     const AnswerPair found = ops_->sweep(tolerance, stop);
     ++counts_.sweeps;
+    store(tolerance, found, stop, above);
+    return found;
+}
+
+// The best length never decreases as the tolerance grows, so it is at most that of the
+// answer stored next above; once the sweep's window reaches it, it is the answer.
+std::int32_t QueryAnswerer::stopBelow(std::size_t above) const {
+    return above < table_.size() ? lengthOf(table_[above].answer) : kNoStop;
+}
+
+// `found` is what a sweep for `tolerance` stopping at `stop` gave; `above` the first stored
+// interval above the tolerance, which no interval holds.
+void QueryAnswerer::store(std::int32_t tolerance, AnswerPair found, std::int32_t stop,
+                          std::size_t above) {
     const std::int32_t length = lengthOf(found);
     assert(length >= 1);
     spent_ += length == stop ? found.last : length_;
@@ -136,7 +150,63 @@ AnswerPair QueryAnswerer::sweepAndStore(std::int32_t tolerance, std::size_t abov
     } else {
         ++counts_.refused;
     }
-    return found;
+}
+
+QueryAnswerer::Plan QueryAnswerer::plan(std::int32_t query) {
+    if (!tableReady_) {
+        prepareTable();
+    }
+    if (query == lastPlanned_) {
+        return lastPlan_;
+    }
+    Plan planned{false, {1, 0}, kNoStop};
+    if (query < 0) {
+        planned.answer = {1, 0};
+    } else if (!useTable_) {
+        planned.swept = true;
+    } else if (query >= wholeRange_) {
+        planned.answer = {1, length_};
+    } else {
+        const std::size_t above = table_.firstAbove(query);
+        if (above > 0 && table_[above - 1].to >= query) {
+            planned.answer = table_[above - 1].answer;
+        } else {
+            planned.swept = true;
+            planned.stopLength = stopBelow(above);
+        }
+    }
+    lastPlanned_ = query;
+    lastPlan_ = planned;
+    return planned;
+}
+
+AnswerPair QueryAnswerer::take(std::int32_t query, const Plan& planned, AnswerPair found) {
+    ++counts_.queries;
+    if (query == lastTolerance_) {
+        baselineQueries_ += lastInBaseline_;
+        return lastAnswer_;
+    }
+    AnswerPair answer = planned.answer;
+    if (query >= 0) {
+        ++baselineQueries_;
+    }
+    if (planned.swept) {
+        ++counts_.sweeps;
+        answer = found;
+        if (!useTable_) {
+            spent_ += length_;
+        } else {
+            // Stored unless an answer taken since the plan holds this tolerance already.
+            const std::size_t above = table_.firstAbove(query);
+            if (above == 0 || table_[above - 1].to < query) {
+                store(query, found, planned.stopLength, above);
+            }
+        }
+    }
+    lastTolerance_ = query;
+    lastAnswer_ = answer;
+    lastInBaseline_ = query >= 0 ? 1 : 0;
+    return answer;
 }
 
 std::int64_t QueryAnswerer::endCost(AnswerPair answer) const {

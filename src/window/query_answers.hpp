@@ -52,6 +52,20 @@ public:
         return found;
     }
 
+    // Answering many queries at once, their sweeps on several threads: plan() says of each
+    // query, in order, what answer() gives without a sweep, or the sweep it needs
+    // (ops.sweep(query, stopLength) on any thread's queue); take(), in the same order, then
+    // gives what answer() would, `found` being that sweep's answer where one was planned. A
+    // query planned to sweep may be taken with the answer of another sweep of the same
+    // tolerance. Between the two, the stored answers are only read.
+    struct Plan {
+        bool swept;  // a sweep is needed; else `answer` holds
+        AnswerPair answer;
+        std::int32_t stopLength;
+    };
+    Plan plan(std::int32_t query);
+    AnswerPair take(std::int32_t query, const Plan& planned, AnswerPair found);
+
     [[nodiscard]] const AnswerTable& table() const { return table_; }
     [[nodiscard]] const AnswerCounts& counts() const { return counts_; }
 
@@ -59,6 +73,8 @@ private:
     void prepareTable();
     AnswerPair lookUpOrSweep(std::int32_t tolerance);
     AnswerPair sweepAndStore(std::int32_t tolerance, std::size_t above);
+    [[nodiscard]] std::int32_t stopBelow(std::size_t above) const;
+    void store(std::int32_t tolerance, AnswerPair found, std::int32_t stop, std::size_t above);
     // Whether optional work of `cost` units fits the budget; spends it if so.
     bool afford(std::int64_t cost);
     [[nodiscard]] std::int64_t endCost(AnswerPair answer) const;
@@ -77,6 +93,9 @@ private:
     std::optional<FirstSweep> firstSweep_;
     std::int32_t length_ = 0;
     std::int32_t wholeRange_ = 0;
+    // The last query planned, and its plan.
+    std::int32_t lastPlanned_ = -1;
+    Plan lastPlan_{false, {1, 0}, 0};
     // The last query: a negative tolerance answers (1, 0) for any sequence.
     std::int32_t lastTolerance_ = -1;
     AnswerPair lastAnswer_{1, 0};

@@ -248,5 +248,57 @@ TEST(BlockExtremaTest, RangeOfAnyWindowMatchesItsValues) {
     }
 }
 
+// Queries planned in batches and taken in order, their sweeps made apart as threads would make
+// them (deduplicated by tolerance, each sweep stopping where its plan says), answer exactly as
+// one sweep per query, on every shape and order of tolerances, with repeats in and across the
+// batches, for every size of batch from one query up.
+TEST(QueryAnswererTest, PlannedInBatchesAnswersAsOneSweepPerQuery) {
+    const std::uint64_t seed = 21;
+    for (const tools::Shape shape : tools::kAllShapes) {
+        const std::vector<std::int32_t> values = tools::makeSequence(shape, 20000, seed);
+        loadSequence(values);
+        const auto [smallest, largest] = std::minmax_element(values.begin(), values.end());
+        for (const ToleranceOrder order : testing::kAllToleranceOrders) {
+            std::vector<std::int32_t> tolerances =
+                testing::makeToleranceOrder(order, 150, *largest - *smallest, seed);
+            // Repeats next to each other and far apart, and negative tolerances.
+            tolerances.insert(tolerances.begin() + 40, 3, tolerances[39]);
+            tolerances.push_back(tolerances[5]);
+            tolerances.push_back(-3);
+            std::map<std::int32_t, AnswerPair> swept;
+            for (const std::int32_t t : tolerances) {
+                swept.try_emplace(t, scanLongestWindow(t));
+            }
+            for (const std::size_t batch : {1UL, 2UL, 7UL, 64UL, 1000UL}) {
+                Answerer answerer(kAnswerTableCapacity, true);
+                answerer->prepare();
+                for (std::size_t first = 0; first < tolerances.size(); first += batch) {
+                    const std::size_t end = std::min(tolerances.size(), first + batch);
+                    std::vector<QueryAnswerer::Plan> plans;
+                    std::map<std::int32_t, AnswerPair> sweeps;
+                    for (std::size_t i = first; i < end; ++i) {
+                        plans.push_back(answerer->plan(tolerances[i]));
+                        if (plans.back().swept && !sweeps.contains(tolerances[i])) {
+                            sweeps[tolerances[i]] =
+                                activeBulkWindowOps().sweep(tolerances[i], plans.back().stopLength);
+                        }
+                    }
+                    for (std::size_t i = first; i < end; ++i) {
+                        const std::int32_t t = tolerances[i];
+                        const auto found = sweeps.find(t);
+                        const AnswerPair got =
+                            answerer->take(t, plans[i - first],
+                                           found != sweeps.end() ? found->second : AnswerPair{});
+                        ASSERT_EQ(got, swept.at(t))
+                            << tools::shapeName(shape) << " " << testing::orderName(order)
+                            << " batch " << batch << " query " << i << " tolerance " << t;
+                    }
+                }
+                expectTableSound(answerer->table());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stable_stretch
