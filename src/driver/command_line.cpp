@@ -54,8 +54,7 @@ CommandLine refuse(UsageProblem problem, const char* offender, std::size_t lengt
 // "--name" or "--name=value", `text` being what follows the dashes. Any prefix of one
 // option's name names it, as getopt_long allows. An option that takes a value and has no
 // '=' takes `next` (nullptr: there is none); `value` is set to it, `valued` to what it is for.
-CommandLine longOption(const char* argument, const char* next, const char*& value,
-                       Valued& valued) {
+CommandLine longOption(const char* argument, const char* next, const char*& value, Valued& valued) {
     const std::string_view text(argument + 2);
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
@@ -67,8 +66,12 @@ CommandLine longOption(const char* argument, const char* next, const char*& valu
             ++matches;
         }
     }
-    if (matches != 1) {
+    // An unknown option is named whole, as getopt_long does; an ambiguous one by its name.
+    if (matches == 0) {
         return refuse(UsageProblem::unknownLongOption, argument, std::strlen(argument));
+    }
+    if (matches > 1) {
+        return refuse(UsageProblem::ambiguousLongOption, argument, 2 + name.size());
     }
     valued = found->valued;
     if (found->valued != Valued::none) {

@@ -19,6 +19,7 @@ enum class Request : std::uint8_t {
 enum class UsageProblem : std::uint8_t {
     none,
     unknownLongOption,      // "--frobnicate"
+    ambiguousLongOption,    // "--t": the prefix of more than one option
     unknownShortOption,     // "-x": offender points at the letter
     optionTakesNoValue,     // "--help=yes": offender is the option's name, up to the '='
     extraOperand,           // a third operand

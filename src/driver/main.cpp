@@ -28,7 +28,8 @@ constexpr const char* kHelp =
     "Without -t, INPUT (e.in unless named) holds whole numbers: the sequence length n\n"
     "(any the memory holds, at 28 bytes a value), the n values (each from -1000000000\n"
     "to 1000000000), then the query count q and q tolerances; OUTPUT (e.out unless\n"
-    "named) gets one line per query. '-' means standard input or standard output, and '--' ends the options.\n"
+    "named) gets one line per query. '-' means standard input or standard output, and '--' ends "
+    "the options.\n"
     "\n"
     "  -t, --tolerance=TOL  answer for the tolerance TOL, a decimal; may be repeated\n"
     "  -T, --threads=N      use at most N threads; 0, the default, is one per processor\n"
@@ -60,6 +61,12 @@ int refuseUsage(const stable_stretch::CommandLine& line) {
     switch (line.problem) {
         case UsageProblem::unknownLongOption:
             format = "stable_stretch: unrecognized option '%s'\n";
+            break;
+        case UsageProblem::ambiguousLongOption:
+            // The options it could be, as getopt_long lists them.
+            format =
+                "stable_stretch: option '%s' is ambiguous; possibilities: '--tolerance' "
+                "'--threads'\n";
             break;
         case UsageProblem::unknownShortOption:
             format = "stable_stretch: invalid option -- '%s'\n";

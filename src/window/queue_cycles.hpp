@@ -198,13 +198,13 @@ struct QueueCycles : QueueRuns<Lanes> {
     // and a backward pass (its extrema from each position on, for the cycle after). The
     // queue's levels are written once, when the run ends.
     // Past some tens of thousands the buffers outgrow the second-level cache and the queue's
-    // own tables do as well (measured); 2 x 256 KiB of static storage, touched only as used.
+    // own tables do as well (measured); 2 x 256 KiB a thread that sweeps, touched only as used.
     static constexpr std::int32_t kBufferedBlock = 65536;
     // Front's extrema: entry p holds those of positions p + 1 to the block's end; the
     // vectors of the backward pass store one entry early, so the table starts a vector in.
-    alignas(64) static inline std::int32_t
+    alignas(64) static inline thread_local std::int32_t
         bufferedMax[std::size_t{kBufferedBlock} + std::size_t{2} * kWidth];
-    alignas(64) static inline std::int32_t
+    alignas(64) static inline thread_local std::int32_t
         bufferedMin[std::size_t{kBufferedBlock} + std::size_t{2} * kWidth];
 
     // The backward pass: into the buffers, the extrema of block[p + 1 ...] at entry p.

@@ -15,7 +15,7 @@ namespace stable_stretch {
 namespace {
 
 TableMemory sequenceMemory;
-TableMemory queueMemory;
+thread_local TableMemory queueMemory;  // the calling thread's queue's
 std::int64_t sequenceRoom = 0;
 
 // Levels (or values) a table of room for `length` holds, padding included; -1 past what an

@@ -20,8 +20,8 @@ bool reserveSequence(std::int64_t length);
 // The values `sequence` has room for.
 std::int64_t sequenceCapacity();
 
-// The window queue's tables for windows of up to `length` values, found empty; false, with
-// errno set and nothing changed, when the system refuses.
+// The calling thread's window queue's tables for windows of up to `length` values, found
+// empty; false, with errno set and nothing changed, when the system refuses.
 bool reserveQueue(std::int64_t length);
 
 }  // namespace stable_stretch

@@ -2,6 +2,6 @@
 
 namespace stable_stretch {
 
-WindowQueue windowQueue;
+constinit thread_local WindowQueue windowQueue;
 
 }  // namespace stable_stretch

@@ -67,8 +67,9 @@ private:
     }
 };
 
-// The one queue of the program, its tables reserved by reserveQueue (sequence_tables.hpp);
-// the window scan is its only user and always hands it back empty.
-extern WindowQueue windowQueue;
+// The queue of the thread that sweeps, its tables reserved by reserveQueue
+// (sequence_tables.hpp) on that thread; the window scan is its only user and always hands it
+// back empty. One a thread, so that sweeps run on several at once.
+extern constinit thread_local WindowQueue windowQueue;
 
 }  // namespace stable_stretch

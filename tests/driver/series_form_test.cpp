@@ -367,7 +367,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ShortOptionJoined", {"-t0.25", "-t1"}, 0, "2 3\n1 3\n", ""},
         CommandCase{"LongOptionWithEquals", {"--tolerance=2.5"}, 0, "1 4\n", ""},
         CommandCase{"LongOptionAndValue", {"--tolerance", "2.5"}, 0, "1 4\n", ""},
-        CommandCase{"LongOptionShortened", {"--tol=0", "--t", "0.75"}, 0, "1 1\n1 3\n", ""},
+        CommandCase{"LongOptionShortened", {"--tol=0", "--to", "0.75"}, 0, "1 1\n1 3\n", ""},
+        CommandCase{"LongOptionAmbiguous",
+                    {"--t", "0.75"},
+                    2,
+                    "",
+                    "stable_stretch: option '--t' is ambiguous; possibilities: '--tolerance' "
+                    "'--threads'\nTry 'stable_stretch --help' for more information.\n"},
         CommandCase{"NegativeValueAfterTheOption", {"-t", "-0.5"}, 0, "1 0\n", ""},
         CommandCase{"NegativeZero", {"-t", "-0"}, 0, "1 1\n", ""},
         CommandCase{
