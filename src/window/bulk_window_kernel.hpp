@@ -21,49 +21,31 @@
 #include "window/long_windows.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/queue_cycles.hpp"
+#include "window/queue_runs.hpp"
 #include "window/short_windows.hpp"
+#include "window/stack_vectors.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch::bulk {
 
 template <class Lanes>
-struct Kernel : QueueCycles<Lanes> {
-    using Base = QueueCycles<Lanes>;
-    using Base::carryOf;
-    using Base::firstSetLane;
-    using Base::growRun;
-    using Base::highestValue;
-    using Base::kBlockVectors;
-    using Base::kBufferedBlock;
-    using Base::kNoRange;
-    using Base::kWidth;
-    using Base::lanesLeft;
-    using Base::loadDownward;
-    using Base::loadValues;
-    using Base::lowestValue;
-    using Base::moveAndPop;
-    using Base::moveBackToFront;
-    using Base::noRange;
-    using Base::popOwed;
-    using Base::pushLevels;
-    using Base::range;
-    using Base::slideRun;
-    using Base::storeLevels;
-    using Base::topMax;
-    using Base::topMin;
-    using typename Base::Carry;
-    using typename Base::Levels;
-    using typename Base::Vec;
+struct Kernel {
+    using Stack = StackVectors<Lanes>;
+    using Runs = QueueRuns<Lanes>;
+    using Cycles = QueueCycles<Lanes>;
+    using Vec = typename Lanes::Vec;
+    using Carry = typename Stack::Carry;
+    static constexpr int kWidth = Lanes::kWidth;
 
     // The least range among the windows of `length` values that start at positions 0 to
-    // starts - 1 (fewer where the sequence ends first), kNoRange when there is none: a slide
+    // starts - 1 (fewer where the sequence ends first), Stack::kNoRange when there is none: a slide
     // at length - 1 values whose every step measures one window, in whole cycles where the
     // window is short enough, on the program-wide queue, found empty and handed back empty.
     static std::int32_t leastWindowRange(std::int32_t length, std::int32_t starts) {
         const std::int32_t sequenceEnd = sequenceLength;
         if (length <= 0 || starts <= 0 || length > sequenceEnd) {
-            return kNoRange;
+            return Stack::kNoRange;
         }
         if (length == 1) {
             return 0;  // a single value
@@ -74,29 +56,30 @@ struct Kernel : QueueCycles<Lanes> {
         const std::int32_t* const values = sequence;
         // The first window fills back; each later one is a step that pushes its last value,
         // measures, and pops its predecessor's first.
-        Carry carry = carryOf(queue.back, values[0]);
-        growRun(queue, values, length, kNoRange, carry);  // nothing is over kNoRange
-        Vec least = range(carry.largest, carry.smallest);
+        Carry carry = Stack::carryOf(queue.back, values[0]);
+        Runs::growRun(queue, values, length, Stack::kNoRange,
+                      carry);  // nothing is over Stack::kNoRange
+        Vec least = Stack::range(carry.largest, carry.smallest);
         std::int32_t right = length;
         const std::int32_t end = length - 1 + windows;
-        Base::template popOwed<true>(queue, values, end, right, 0, carry, &least);
+        Cycles::template popOwed<true>(queue, values, end, right, 0, carry, &least);
         while (right < end) {
             if (queue.back.top == 0) {
-                carry = carryOf(queue.back, values[right]);
+                carry = Stack::carryOf(queue.back, values[right]);
             }
             const std::int32_t frontTop = queue.front.top;
-            const std::int32_t slid = Base::template slideRun<true, true>(
+            const std::int32_t slid = Runs::template slideRun<true, true>(
                 queue, values + right, end - right, 0, carry, &least);
             right += slid;
             if (slid == frontTop + 1) {  // through the empty front: its pop moves back over
-                Base::template popOwed<true>(queue, values, end, right, 0, carry, &least);
+                Cycles::template popOwed<true>(queue, values, end, right, 0, carry, &least);
             }
         }
         queue.front.top = 0;
         queue.back.top = 0;
         std::int32_t lanes[static_cast<std::size_t>(kWidth)];
         Lanes::store(lanes, least);
-        std::int32_t lowest = kNoRange;
+        std::int32_t lowest = Stack::kNoRange;
         for (const std::int32_t lane : lanes) {
             lowest = lane < lowest ? lane : lowest;
         }
@@ -109,8 +92,8 @@ struct Kernel : QueueCycles<Lanes> {
     static ValueRange blockExtrema(const std::int32_t* values, std::int32_t count,
                                    std::int32_t blockLength, std::int32_t* blockMin,
                                    std::int32_t* blockMax) {
-        const Vec lowest = lowestValue();
-        const Vec highest = highestValue();
+        const Vec lowest = Stack::lowestValue();
+        const Vec highest = Stack::highestValue();
         Vec wholeMin = highest;
         Vec wholeMax = lowest;
         std::int32_t lanes[static_cast<std::size_t>(kWidth)];
@@ -119,8 +102,8 @@ struct Kernel : QueueCycles<Lanes> {
             Vec smallest = highest;
             Vec largest = lowest;
             for (std::int32_t at = first; at < end; at += kWidth) {
-                const int inBlock = lanesLeft(end - at);
-                const Vec v = loadValues(values + at, inBlock);
+                const int inBlock = Stack::lanesLeft(end - at);
+                const Vec v = Stack::loadValues(values + at, inBlock);
                 smallest = Lanes::min(smallest, Lanes::selectFirst(v, highest, inBlock));
                 largest = Lanes::max(largest, Lanes::selectFirst(v, lowest, inBlock));
             }
@@ -145,22 +128,23 @@ struct Kernel : QueueCycles<Lanes> {
         if (count <= 0) {
             return 0;
         }
-        Carry carry = carryOf(queue.back, values[0]);
-        return growRun(queue, values, count, tolerance, carry);
+        Carry carry = Stack::carryOf(queue.back, values[0]);
+        return Runs::growRun(queue, values, count, tolerance, carry);
     }
     static std::int32_t slide(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
                               std::int32_t tolerance) {
         if (count <= 0 || queue.front.top <= 0) {
             return 0;
         }
-        Carry carry = carryOf(queue.back, values[0]);
-        return Base::template slideRun<false>(queue, values, count, tolerance, carry);
+        Carry carry = Stack::carryOf(queue.back, values[0]);
+        return Runs::template slideRun<false>(queue, values, count, tolerance, carry);
     }
+    static void moveBackToFront(WindowQueue& queue) { Runs::moveBackToFront(queue); }
     static void popFront(WindowQueue& queue) {
         if (queue.front.top > 0) {
             --queue.front.top;
         } else {
-            moveAndPop(queue, queue.back.values);
+            Runs::moveAndPop(queue, queue.back.values);
         }
     }
 
@@ -251,8 +235,8 @@ struct Kernel : QueueCycles<Lanes> {
         std::int32_t bestEnd = state.bestEnd;
         Carry carry{};  // back's running extrema, while back holds a value
         if (bestLength > 0) {
-            carry = carryOf(queue.back, values[right - bestLength]);
-            growRun(queue, values + right - bestLength, bestLength, kNoRange, carry);
+            carry = Stack::carryOf(queue.back, values[right - bestLength]);
+            Runs::growRun(queue, values + right - bestLength, bestLength, Stack::kNoRange, carry);
         }
         while (true) {
             // Grow while within the tolerance, up to the length asked for; when handing over,
@@ -263,9 +247,10 @@ struct Kernel : QueueCycles<Lanes> {
             const std::int32_t cap = kLongWindow - bestLength > 1 ? kLongWindow - bestLength : 1;
             const std::int32_t limit = handOver && cap < natural ? cap : natural;
             if (queue.back.top == 0) {
-                carry = carryOf(queue.back, values[right]);
+                carry = Stack::carryOf(queue.back, values[right]);
             }
-            const std::int32_t grown = growRun(queue, values + right, limit, tolerance, carry);
+            const std::int32_t grown =
+                Runs::growRun(queue, values + right, limit, tolerance, carry);
             if (grown > 0) {
                 bestLength += grown;
                 right += grown;
@@ -277,14 +262,14 @@ struct Kernel : QueueCycles<Lanes> {
             // The value that broke the tolerance is in; its step pops, then slides follow,
             // each over the tolerance, until one is within it or the sequence ends.
             ++right;
-            bool within = Base::template popOwed<false, handOver>(queue, values, length, right,
-                                                                  tolerance, carry);
+            bool within = Cycles::template popOwed<false, handOver>(queue, values, length, right,
+                                                                    tolerance, carry);
             while (!within && right < length) {
                 if (queue.back.top == 0) {
-                    carry = carryOf(queue.back, values[right]);
+                    carry = Stack::carryOf(queue.back, values[right]);
                 }
                 const std::int32_t frontTop = queue.front.top;
-                const std::int32_t slid = Base::template slideRun<true>(
+                const std::int32_t slid = Runs::template slideRun<true>(
                     queue, values + right, length - right, tolerance, carry);
                 right += slid;
                 // Only a slide through the empty front leaves a pop to do; any other stops
@@ -292,8 +277,8 @@ struct Kernel : QueueCycles<Lanes> {
                 if (slid != frontTop + 1) {
                     break;
                 }
-                within = Base::template popOwed<false, handOver>(queue, values, length, right,
-                                                                 tolerance, carry);
+                within = Cycles::template popOwed<false, handOver>(queue, values, length, right,
+                                                                   tolerance, carry);
             }
             if (right == length) {
                 break;

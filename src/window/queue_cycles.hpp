@@ -8,36 +8,20 @@
 #include "window/min_max_stack.hpp"
 #include "window/one_way_steps.hpp"
 #include "window/queue_runs.hpp"
+#include "window/stack_vectors.hpp"
 #include "window/sweep_state.hpp"
 #include "window/window_queue.hpp"
 
 namespace stable_stretch::bulk {
 
 template <class Lanes>
-struct QueueCycles : QueueRuns<Lanes> {
-    using Base = QueueRuns<Lanes>;
-    using Base::carryOf;
-    using Base::firstSetLane;
-    using Base::growRun;
-    using Base::highestValue;
-    using Base::kNoRange;
-    using Base::kWidth;
-    using Base::lanesLeft;
-    using Base::loadDownward;
-    using Base::loadValues;
-    using Base::lowestValue;
-    using Base::moveAndPop;
-    using Base::moveBackToFront;
-    using Base::noRange;
-    using Base::pushLevels;
-    using Base::range;
-    using Base::slideRun;
-    using Base::storeLevels;
-    using Base::topMax;
-    using Base::topMin;
-    using typename Base::Carry;
-    using typename Base::Levels;
-    using typename Base::Vec;
+struct QueueCycles {
+    using Stack = StackVectors<Lanes>;
+    using Runs = QueueRuns<Lanes>;
+    using Vec = typename Lanes::Vec;
+    using Carry = typename Stack::Carry;
+    using Levels = typename Stack::Levels;
+    static constexpr int kWidth = Lanes::kWidth;
 
     // Cycles: in a slide at window length L, every L + 1 steps fill `back` with a block of
     // B = L + 1 consecutive values and move it onto `front`, whose levels the next block's
@@ -83,8 +67,8 @@ struct QueueCycles : QueueRuns<Lanes> {
     // those of positions k + 1 to count - 1, and the sentinels in lane count - 1.
     template <int kRegs>
     static void frontExtrema(Block<kRegs>& block, std::int32_t count) {
-        const Vec lowest = lowestValue();
-        const Vec highest = highestValue();
+        const Vec lowest = Stack::lowestValue();
+        const Vec highest = Stack::highestValue();
         for (int r = kRegs - 1; r >= 0; --r) {
             const std::int32_t lanes = count - r * kWidth;
             Vec forMax = block.values[r];
@@ -137,22 +121,25 @@ struct QueueCycles : QueueRuns<Lanes> {
             backExtrema(next);
             std::uint32_t within = 0;
             for (int r = 0; r < kRegs; ++r) {
-                const Vec windowRange = range(Lanes::max(current.largest[r], next.largest[r]),
-                                              Lanes::min(current.smallest[r], next.smallest[r]));
-                const int lanes = lanesLeft(count - r * kWidth);
+                const Vec windowRange =
+                    Stack::range(Lanes::max(current.largest[r], next.largest[r]),
+                                 Lanes::min(current.smallest[r], next.smallest[r]));
+                const int lanes = Stack::lanesLeft(count - r * kWidth);
                 if constexpr (measureAll) {
-                    *least = Lanes::min(*least, Lanes::selectFirst(windowRange, noRange(), lanes));
+                    *least = Lanes::min(*least,
+                                        Lanes::selectFirst(windowRange, Stack::noRange(), lanes));
                 } else {
                     within |= (~Lanes::greater(windowRange, limit) & firstLaneBits(lanes))
                               << static_cast<unsigned>(r * kWidth);
                 }
             }
             if (within != 0) {
-                const int steps = firstSetLane(within);
+                const int steps = Stack::firstSetLane(within);
                 storeFront(queue.front, values + right - count, current, count, steps);
                 for (int r = 0; r < kRegs; ++r) {
-                    storeLevels(queue.back, r * kWidth,
-                                Levels{next.values[r], next.largest[r], next.smallest[r]}, kWidth);
+                    Stack::storeLevels(queue.back, r * kWidth,
+                                       Levels{next.values[r], next.largest[r], next.smallest[r]},
+                                       kWidth);
                 }
                 queue.back.top = steps;
                 if (steps > 0) {
@@ -209,8 +196,8 @@ struct QueueCycles : QueueRuns<Lanes> {
 
     // The backward pass: into the buffers, the extrema of block[p + 1 ...] at entry p.
     static void bufferFrontExtrema(const std::int32_t* block, std::int32_t count) {
-        const Vec lowest = lowestValue();
-        const Vec highest = highestValue();
+        const Vec lowest = Stack::lowestValue();
+        const Vec highest = Stack::highestValue();
         Vec carryMax = lowest;
         Vec carryMin = highest;
         std::int32_t* const maxima = bufferedMax + kWidth - 1;
@@ -230,8 +217,8 @@ struct QueueCycles : QueueRuns<Lanes> {
             return;
         }
         for (std::int32_t first = (count - 1) / kWidth * kWidth; first >= 0; first -= kWidth) {
-            const int lanes = lanesLeft(count - first);
-            Vec forMax = loadValues(block + first, lanes);
+            const int lanes = Stack::lanesLeft(count - first);
+            Vec forMax = Stack::loadValues(block + first, lanes);
             Vec forMin = forMax;
             if (lanes < kWidth) {  // lanes past the block fold in nothing
                 forMax = Lanes::selectFirst(forMax, lowest, lanes);
@@ -255,12 +242,12 @@ struct QueueCycles : QueueRuns<Lanes> {
         const std::int32_t top = count - 1 - pops;
         // Level i holds position count - 1 - i, whose extrema entry count - 2 - i holds.
         for (std::int32_t level = 0; level < top; level += kWidth) {
-            const int lanes = lanesLeft(top - level);
-            storeLevels(front, level,
-                        Levels{loadDownward(block, count - level, lanes),
-                               loadDownward(maxima, count - 1 - level, lanes),
-                               loadDownward(minima, count - 1 - level, lanes)},
-                        lanes);
+            const int lanes = Stack::lanesLeft(top - level);
+            Stack::storeLevels(front, level,
+                               Levels{Stack::loadDownward(block, count - level, lanes),
+                                      Stack::loadDownward(maxima, count - 1 - level, lanes),
+                                      Stack::loadDownward(minima, count - 1 - level, lanes)},
+                               lanes);
         }
         front.top = top;
     }
@@ -384,8 +371,9 @@ struct QueueCycles : QueueRuns<Lanes> {
             // The steps of the vector from `first` on: the first within the tolerance, or -1.
             // On the last of them front is empty.
             const auto within = [&](std::int32_t first, bool last) -> std::int32_t {
-                const int lanes = lanesLeft(count - first);
-                const Levels levels = pushLevels(loadValues(next + first, lanes), rising, lanes);
+                const int lanes = Stack::lanesLeft(count - first);
+                const Levels levels =
+                    Stack::pushLevels(Stack::loadValues(next + first, lanes), rising, lanes);
                 Vec largest = Lanes::load(frontMax + first);
                 Vec smallest = Lanes::load(frontMin + first);
                 if (last) {
@@ -393,15 +381,16 @@ struct QueueCycles : QueueRuns<Lanes> {
                     largest = Lanes::selectFirst(largest, emptyMax, kept);
                     smallest = Lanes::selectFirst(smallest, emptyMin, kept);
                 }
-                const Vec windowRange = range(Lanes::max(largest, levels.largest),
-                                              Lanes::min(smallest, levels.smallest));
+                const Vec windowRange = Stack::range(Lanes::max(largest, levels.largest),
+                                                     Lanes::min(smallest, levels.smallest));
                 if constexpr (measureAll) {
-                    *least = Lanes::min(*least, Lanes::selectFirst(windowRange, noRange(), lanes));
+                    *least = Lanes::min(*least,
+                                        Lanes::selectFirst(windowRange, Stack::noRange(), lanes));
                     return -1;
                 }
                 const std::uint32_t bits =
                     ~Lanes::greater(windowRange, limit) & firstLaneBits(lanes);
-                return bits != 0 ? first + firstSetLane(bits) : -1;
+                return bits != 0 ? first + Stack::firstSetLane(bits) : -1;
             };
             std::int32_t steps = -1;
             if constexpr (kWidth == 1 && groupsOfFour && !measureAll) {
@@ -409,8 +398,8 @@ struct QueueCycles : QueueRuns<Lanes> {
                 while (step + 4 <= lastFirst) {
                     const std::int32_t firstMax = Lanes::max(rising.largest, next[step]);
                     const std::int32_t firstMin = Lanes::min(rising.smallest, next[step]);
-                    if (Lanes::greater(range(Lanes::max(frontMax[step + 3], firstMax),
-                                             Lanes::min(frontMin[step + 3], firstMin)),
+                    if (Lanes::greater(Stack::range(Lanes::max(frontMax[step + 3], firstMax),
+                                                    Lanes::min(frontMin[step + 3], firstMin)),
                                        limit) != 0) {
                         const std::int32_t restMax =
                             Lanes::max(Lanes::max(next[step + 1], next[step + 2]), next[step + 3]);
@@ -434,10 +423,10 @@ struct QueueCycles : QueueRuns<Lanes> {
                 while (step + kShared <= lastFirst && steps < 0) {
                     const Vec firstValue = Lanes::broadcast(next[step]);
                     const Vec containedRange =
-                        range(Lanes::max(Lanes::broadcast(frontMax[step + kShared - 1]),
-                                         Lanes::max(rising.largest, firstValue)),
-                              Lanes::min(Lanes::broadcast(frontMin[step + kShared - 1]),
-                                         Lanes::min(rising.smallest, firstValue)));
+                        Stack::range(Lanes::max(Lanes::broadcast(frontMax[step + kShared - 1]),
+                                                Lanes::max(rising.largest, firstValue)),
+                                     Lanes::min(Lanes::broadcast(frontMin[step + kShared - 1]),
+                                                Lanes::min(rising.smallest, firstValue)));
                     if ((Lanes::greater(containedRange, limit) & 1U) == 0) {
                         for (const std::int32_t last = step + kShared; step < last && steps < 0;
                              step += kWidth) {
@@ -462,9 +451,11 @@ struct QueueCycles : QueueRuns<Lanes> {
                 // Back holds the steps' pushes onto it, empty at the last move.
                 Carry pushed{Lanes::broadcast(next[0]), Lanes::broadcast(next[0])};
                 for (std::int32_t first = 0; first < steps; first += kWidth) {
-                    const int lanes = lanesLeft(steps - first);
-                    storeLevels(queue.back, first,
-                                pushLevels(loadValues(next + first, lanes), pushed, lanes), lanes);
+                    const int lanes = Stack::lanesLeft(steps - first);
+                    Stack::storeLevels(
+                        queue.back, first,
+                        Stack::pushLevels(Stack::loadValues(next + first, lanes), pushed, lanes),
+                        lanes);
                 }
                 queue.back.top = steps;
                 carry = pushed;
@@ -501,7 +492,7 @@ struct QueueCycles : QueueRuns<Lanes> {
             return bufferedCycleRun<measureAll, groupsOfFour>(queue, values, end, right, tolerance,
                                                               carry, least);
         }
-        moveAndPop(queue, values + right - blockLength);
+        Runs::moveAndPop(queue, values + right - blockLength);
         return false;
     }
 };
