@@ -222,7 +222,7 @@ struct Kernel {
     // length of values before state.right enter the queue first.
     // When handing over, the sweep discards what this finds unless every value lies in the
     // band, so the cycles may take the shortcuts that hold only there.
-    template <bool handOver>
+    template <bool assumeBand>
     static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state) {
         const std::int32_t length = sequenceLength;
         if (state.right >= length || state.bestLength >= stopLength) {
@@ -245,7 +245,7 @@ struct Kernel {
             const std::int32_t room = stopLength - bestLength;
             const std::int32_t natural = room < left ? room : left;
             const std::int32_t cap = kLongWindow - bestLength > 1 ? kLongWindow - bestLength : 1;
-            const std::int32_t limit = handOver && cap < natural ? cap : natural;
+            const std::int32_t limit = assumeBand && cap < natural ? cap : natural;
             if (queue.back.top == 0) {
                 carry = Stack::carryOf(queue.back, values[right]);
             }
@@ -262,8 +262,8 @@ struct Kernel {
             // The value that broke the tolerance is in; its step pops, then slides follow,
             // each over the tolerance, until one is within it or the sequence ends.
             ++right;
-            bool within = Cycles::template popOwed<false, handOver>(queue, values, length, right,
-                                                                    tolerance, carry);
+            bool within = Cycles::template popOwed<false, assumeBand>(queue, values, length, right,
+                                                                      tolerance, carry);
             while (!within && right < length) {
                 if (queue.back.top == 0) {
                     carry = Stack::carryOf(queue.back, values[right]);
@@ -277,8 +277,8 @@ struct Kernel {
                 if (slid != frontTop + 1) {
                     break;
                 }
-                within = Cycles::template popOwed<false, handOver>(queue, values, length, right,
-                                                                   tolerance, carry);
+                within = Cycles::template popOwed<false, assumeBand>(queue, values, length, right,
+                                                                     tolerance, carry);
             }
             if (right == length) {
                 break;
