@@ -18,6 +18,7 @@
 
 #include "window/bulk_window_ops.hpp"
 #include "window/doubled_windows.hpp"
+#include "window/hand_over.hpp"
 #include "window/long_windows.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/queue_cycles.hpp"
@@ -151,11 +152,6 @@ struct Kernel {
     using Short = ShortWindows<Lanes>;
     using Doubled = DoubledWindows<Lanes>;
     using Long = LongWindows<Lanes>;
-    // From this many values on the queue's cycles hand a window that grows over to the
-    // long-window method, and take it back once it slides steadily: every grow ends a run of
-    // cycles, which then writes front's levels, while the long-window method costs a little
-    // more a slide. Each hand-over costs O(L), and each comes after O(L) steps.
-    static constexpr std::int32_t kLongWindow = 64;
 
     // True when every value that the short and long windows saw lies in the band.
     static bool withinBand(const typename Short::Seen& seen) {
