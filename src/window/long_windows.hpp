@@ -9,6 +9,7 @@
 #include "window/long_front.hpp"
 #include "window/long_window_masks.hpp"
 #include "window/long_window_turns.hpp"
+#include "window/long_window_vector.hpp"
 #include "window/long_windows_plain.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/one_way_steps.hpp"
@@ -20,263 +21,182 @@ template <class Lanes>
 struct LongWindows {
     using Vec = typename Lanes::Vec;
     static constexpr int kWidth = Lanes::kWidth;
-    static constexpr int kHalf = kWidth / 2;
-    static constexpr int kGrowBlock = 4 * kWidth;  // values a run of grows tests at once
+    static constexpr int kGrowBlock = 4 * kWidth;  // values a block test takes at once
     using Seen = SeenValues<Lanes>;
     using Way = typename OneWaySteps<Lanes>::Way;
     using Front = LongFront<Lanes>;
     using Masks = LongWindowMasks<Lanes>;
-    using BandSteps = typename Masks::BandSteps;
+    using Vector = LongWindowVector<Lanes>;
     using Turns = LongWindowTurns<Lanes>;
     using MixedState = typename Turns::MixedState;
     using Plain = PlainLongWindows<Lanes>;
-    static constexpr int kGuessBand = 4;  // counts around one vector's
-    static constexpr int kGuessWait = 8;
-    static constexpr int kSlideWait = 64;
-    static constexpr int kDenseGrows =
-        kWidth >= 16 ? 2 : 1;  // a vector's grows that lead to mixedRun
+    static constexpr int kSlideWait = 64;  // vectors a block test of slides waits after a miss
 
     // Steps from state.right to `end`, or until the best length reaches `stopLength`, or
     // until twice the window's length of steps in a row have slid, with the best window at
     // least kWidth long.
     static void run(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
                     std::int32_t stopLength, SweepState& state, Seen& seen, MinMaxStack& tables) {
+        const std::int32_t left = state.right - state.bestLength;
         if constexpr (kWidth == 1) {
-            const std::int32_t left = state.right - state.bestLength;
             Plain::run(values, end, tolerance, stopLength, state, seen,
                        Front::emptyAt(tables, left));
-            return;
-        }
-        const Vec limit = Lanes::broadcast(tolerance);
-        const Vec lowest = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
-        const Vec highest = Lanes::broadcast(0x7FFFFFFF);
-        std::int32_t right = state.right;
-        std::int32_t bestLength = state.bestLength;
-        std::int32_t bestEnd = state.bestEnd;
-        std::int32_t left = right - bestLength;
-        Front front = Front::emptyAt(tables, left);
-        Vec backMax = lowest;  // extrema of positions front.end to right - 1
-        Vec backMin = highest;
-        bool fewGrows = true;
-        std::int32_t lastGrown = 0;  // how many steps of the last mixed vector grew
-        bool mixedBefore = false;    // the last vector was mixed, its count found near lastGrown
-        int guessWait = 0;           // mixed vectors until the guess is tried again
-        int growStreak = 0;          // vectors in a row whose every step grew
-        bool slideStreak = false;    // the last vector's every step slid
-        int slideWait = 0;           // vectors until a block of slides is tried again
-        Seen seenHere = seen;        // in registers: the tables' stores might alias `seen`
-        std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
-        while (right < end && bestLength < stopLength && right < steadyUntil) {
-            if (front.end == left) {  // front is empty: all of the window moves onto it
-                Front::fill(values, front, left, right, end, seenHere);
-                backMax = lowest;
-                backMin = highest;
-            }
-            if (mixedBefore) {  // a trend's mixed vectors, in a loop of their own
-                // Through a copy of its own: the call should not keep the loop's state in memory.
-                MixedState mixed{right,   left,    bestLength,  bestEnd,         lastGrown,
-                                 backMax, backMin, steadyUntil, seenHere.lowest, seenHere.highest};
-                Turns::mixedRun(values, end, stopLength, front, limit, mixed);
-                seenHere = {mixed.lowest, mixed.highest};
-                steadyUntil = mixed.steadyUntil;
-                right = mixed.right;
-                left = mixed.left;
-                bestLength = mixed.bestLength;
-                bestEnd = mixed.bestEnd;
-                lastGrown = mixed.lastGrown;
-                backMax = mixed.backMax;
-                backMin = mixed.backMin;
-                mixedBefore = false;
-                if (!(right < end && bestLength < stopLength && right < steadyUntil)) {
+        } else {
+            Run run{values,
+                    end,
+                    stopLength,
+                    Lanes::broadcast(tolerance),
+                    state.right,
+                    left,
+                    state.bestLength,
+                    state.bestEnd,
+                    steadyEnd(state.right, state.bestLength, end),  // if nothing grows before
+                    Lanes::broadcast(static_cast<std::int32_t>(0x80000000U)),
+                    Lanes::broadcast(0x7FFFFFFF),
+                    seen,
+                    {}};
+            Front front = Front::emptyAt(tables, left);
+            while (run.goesOn()) {
+                if (front.end == run.left) {  // front is empty: all of the window moves onto it
+                    takeWindow(run, front);
+                }
+                if (run.hints.mixedBefore && !mixedTurns(run, front)) {
                     break;
                 }
-            }
-            // In a run of grows, a block of vectors whose whole window is within the tolerance
-            // grows at every step (each step's window lies inside it): one test for all.
-            if (growStreak >= 2 && end - right >= kGrowBlock &&
-                stopLength - bestLength > kGrowBlock) {
-                Vec wholeMax = backMax;
-                Vec wholeMin = backMin;
-                enterVectors<Lanes, kGrowBlock / kWidth>(values + right, wholeMax, wholeMin);
-                const std::int32_t at = left - front.first;
-                if ((Lanes::greater(
-                         Masks::range(Lanes::broadcast(front.maxima[at]),
-                                      Lanes::broadcast(front.minima[at]), wholeMax, wholeMin),
-                         limit) &
-                     1U) == 0) {
-                    seenHere.lowest = Lanes::min(seenHere.lowest, wholeMin);
-                    seenHere.highest = Lanes::max(seenHere.highest, wholeMax);
-                    backMax = wholeMax;
-                    backMin = wholeMin;
-                    bestLength += kGrowBlock;
-                    right += kGrowBlock;
-                    bestEnd = right;
-                    steadyUntil = steadyEnd(right, bestLength, end);
+                if (growBlock(run, front)) {
+                    // Front and the left end stay: only the block tests until one misses.
+                    while (run.goesOn() && growBlock(run, front)) {
+                    }
                     continue;
                 }
-                growStreak = 0;
-            }
-            // In a run of slides, a block of vectors whose steps all slide where the window
-            // they all contain (from the last one's left end to the first one's newest value)
-            // is over the tolerance: one test for all, as on noisy data it mostly is.
-            // On a trend the windows slide by too little for that, and after a miss the test
-            // waits a few vectors.
-            slideWait = slideWait > 0 ? slideWait - 1 : 0;
-            if (slideStreak && slideWait == 0 && end - right >= kGrowBlock &&
-                front.end - left >= kGrowBlock) {
-                const Vec firstValue = Lanes::broadcast(values[right]);
-                const std::int32_t at = left + kGrowBlock - 1 - front.first;
-                if ((Lanes::greater(Masks::range(Lanes::broadcast(front.maxima[at]),
-                                                 Lanes::broadcast(front.minima[at]),
-                                                 Lanes::max(backMax, firstValue),
-                                                 Lanes::min(backMin, firstValue)),
-                                    limit) &
-                     1U) != 0) {
-                    enterVectors<Lanes, kGrowBlock / kWidth>(values + right, backMax, backMin);
-                    seenHere.lowest = Lanes::min(seenHere.lowest, backMin);
-                    seenHere.highest = Lanes::max(seenHere.highest, backMax);
-                    left += kGrowBlock;
-                    right += kGrowBlock;
-                    // Slides this cheap cost less than the hand-over to the cycles: they do
-                    // not count towards it.
-                    steadyUntil += kGrowBlock;
+                if (slideBlock(run, front)) {
+                    // Until one misses or front runs out.
+                    while (run.goesOn() && front.end != run.left && slideBlock(run, front)) {
+                    }
                     continue;
                 }
-                slideStreak = false;
-                slideWait = kSlideWait;
-            }
-            // Where that test missed, on a trend, vectors whose steps all slide, each step's
-            // window's range bounded below by the difference of its ends.
-            if (slideStreak && front.way != Way::mixed) {
-                const std::int32_t slid =
-                    oneWaySlides(values, end, front, limit, backMax, backMin, left, right);
-                if (slid > 0) {
-                    // Back's extrema hold the values entered.
-                    seenHere.lowest = Lanes::min(seenHere.lowest, backMin);
-                    seenHere.highest = Lanes::max(seenHere.highest, backMax);
-                    steadyUntil += slid;  // as cheap as blocks of slides, see above
-                    if (!(right < end && right < steadyUntil)) {
-                        break;
-                    }
+                if (run.hints.slideStreak && front.way != Way::mixed &&
+                    !oneWayVectors(run, front)) {
+                    break;
+                }
+                if (Vector::step(run, front)) {
+                    break;  // the length asked for
                 }
             }
-            // No step of this vector pops past front's end.
-            const std::int32_t inFront = front.end - left;
-            const std::int32_t remaining = end - right < inFront ? end - right : inFront;
-            const int lanes = remaining < kWidth ? static_cast<int>(remaining) : kWidth;
-            const std::uint32_t all = firstLaneBits(lanes);
-            const Vec newest = lanes == kWidth ? Lanes::load(values + right)
-                                               : Lanes::loadFirst(values + right, lanes);
-            seenHere.lowest = Lanes::min(seenHere.lowest, newest);  // lanes past the end hold 0
-            seenHere.highest = Lanes::max(seenHere.highest, newest);
-            Vec newestMax;
-            Vec newestMin;
-            Masks::prefixExtrema(newest, lanes, newestMax, newestMin);
-            const Vec stepMax = Lanes::max(newestMax, backMax);
-            const Vec stepMin = Lanes::min(newestMin, backMin);
-            backMax = Lanes::broadcastLane(stepMax, lanes - 1);
-            backMin = Lanes::broadcastLane(stepMin, lanes - 1);
-            Vec frontMax;
-            Vec frontMin;
-            Masks::loadFront(front, left, inFront, frontMax, frontMin);
-            // Every step a slide: step j tests the window from left + j.
-            const std::uint32_t slides =
-                Lanes::greater(Masks::range(frontMax, frontMin, stepMax, stepMin), limit) & all;
-            std::uint32_t grows = 0;
-            std::int32_t grown = 0;  // how many steps grow, the last of them at lastGrow
-            int lastGrow = -1;
-            bool masked = true;  // grows holds them; else only grown and lastGrow do
-            if (slides == all) {
-                grows = 0;
-            } else if ((Lanes::greater(
-                            Masks::range(Lanes::broadcastFirst(frontMax),
-                                         Lanes::broadcastFirst(frontMin), stepMax, stepMin),
-                            limit) &
-                        all) == 0) {
-                grows = all;  // every step a grow: each tests the window from left
-            } else if (inFront >= kWidth) {
-                const std::int32_t* const maxima = front.maxima + (left - front.first);
-                const std::int32_t* const minima = front.minima + (left - front.first);
-                // Fewer than half the steps slide (or grow) in most vectors: e(j) is then needed
-                // only over half the candidates, the first ones (or those just before j).
-                // Which half was right for the last mixed vector guesses this one's.
-                if (lanes == kWidth) {
-                    BandSteps steps{0, -1};
-                    bool exact = false;
-                    // Around the last mixed vector's count, from one below it.
-                    std::int32_t lowCount = lastGrown > 1 ? lastGrown - 1 : 1;
-                    lowCount = lowCount + kGuessBand <= kWidth ? lowCount : kWidth - kGuessBand;
-                    // On noisy data the guess mostly misses: after a miss, only every few
-                    // mixed vectors try it again.
-                    guessWait = guessWait > 0 ? guessWait - 1 : 0;
-                    if (lastGrown > 0 && guessWait == 0 &&
-                        left - front.first >= lowCount + kGuessBand - 1) {
-                        exact =
-                            0 == Masks::template bandAround<kGuessBand, 1>(
-                                     maxima, minima, &stepMax, &stepMin, limit, lowCount, steps);
-                        guessWait = exact ? 0 : kGuessWait;
-                        // Where few steps grow, the loop's chain from one turn's count to
-                        // the next turn's loads costs more than this path's steady vectors.
-                        mixedBefore = exact && steps.grown >= kDenseGrows;
-                    }
-                    if (!exact && fewGrows && left - front.first >= kHalf - 1) {
-                        steps = Masks::bandSteps(maxima, minima, stepMax, stepMin, limit);
-                        exact = steps.grown < kHalf;
-                    }
-                    if (!exact) {
-                        steps = Masks::template candidateSteps<kHalf>(maxima, minima, stepMax,
-                                                                      stepMin, limit);
-                        exact = kWidth - steps.grown < kHalf;
-                    }
-                    if (!exact) {
-                        steps = Masks::template candidateSteps<kWidth>(maxima, minima, stepMax,
-                                                                       stepMin, limit);
-                    }
-                    grown = steps.grown;
-                    lastGrow = steps.lastGrow;
-                    lastGrown = grown;
-                    masked = false;
-                } else {
-                    grows = Masks::candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes,
-                                                  false);
-                }
-                fewGrows = (masked ? __builtin_popcount(grows) : grown) < kHalf;
-            } else {
-                grows = Masks::mixedGrows(
-                            Masks::searchOver(frontMax, frontMin, stepMax, stepMin, limit)) &
-                        all;
-            }
-            if (masked) {
-                grown = static_cast<std::int32_t>(__builtin_popcount(grows));
-                lastGrow = grows != 0 ? 31 - __builtin_clz(grows) : -1;
-            }
-            if (grown >= stopLength - bestLength) {
-                if (!masked) {  // the masks told how many grow, not which
-                    const std::int32_t* const maxima = front.maxima + (left - front.first);
-                    const std::int32_t* const minima = front.minima + (left - front.first);
-                    grows =
-                        Masks::candidateGrows(maxima, minima, stepMax, stepMin, limit, lanes, true);
-                }
-                // The length asked for: the step of the grow that reaches it ends the sweep.
-                for (std::int32_t more = stopLength - bestLength; more > 1; --more) {
-                    grows &= grows - 1;
-                }
-                bestEnd = right + __builtin_ctz(grows) + 1;
-                bestLength = stopLength;
-                break;
-            }
-            if (grown != 0) {
-                bestLength += grown;
-                bestEnd = right + lastGrow + 1;
-                steadyUntil = steadyEnd(right + lanes, bestLength, end);
-            }
-            growStreak = grown == kWidth ? growStreak + 1 : 0;
-            slideStreak = grown == 0;
-            left += lanes - grown;
-            right += lanes;
+            seen = run.seen;
+            state = {run.right < end ? run.right : end, run.bestLength, run.bestEnd};
         }
-        seen = seenHere;
-        state = {right < end ? right : end, bestLength, bestEnd};
+    }
+
+private:
+    using Hints = typename Vector::Hints;
+    using Run = typename Vector::Run;
+
+    // All of the window moves onto the empty front; back starts empty.
+    [[gnu::always_inline]] static void takeWindow(Run& run, Front& front) {
+        Front::fill(run.values, front, run.left, run.right, run.end, run.seen);
+        run.backMax = Lanes::broadcast(static_cast<std::int32_t>(0x80000000U));
+        run.backMin = Lanes::broadcast(0x7FFFFFFF);
+    }
+
+    // A trend's mixed vectors, in a loop of their own, through a copy of the state: the call
+    // should not keep the loop's state in memory. False when the run ends there.
+    [[gnu::always_inline]] static bool mixedTurns(Run& run, const Front& front) {
+        MixedState mixed{run.right,           run.left,        run.bestLength, run.bestEnd,
+                         run.hints.lastGrown, run.backMax,     run.backMin,    run.steadyUntil,
+                         run.seen.lowest,     run.seen.highest};
+        Turns::mixedRun(run.values, run.end, run.stopLength, front, run.limit, mixed);
+        run.seen = {mixed.lowest, mixed.highest};
+        run.steadyUntil = mixed.steadyUntil;
+        run.right = mixed.right;
+        run.left = mixed.left;
+        run.bestLength = mixed.bestLength;
+        run.bestEnd = mixed.bestEnd;
+        run.hints.lastGrown = mixed.lastGrown;
+        run.backMax = mixed.backMax;
+        run.backMin = mixed.backMin;
+        run.hints.mixedBefore = false;
+        return run.goesOn();
+    }
+
+    // In a run of grows, a block of vectors whose whole window is within the tolerance grows
+    // at every step (each step's window lies inside it): one test for all. True where it did.
+    [[gnu::always_inline]] static bool growBlock(Run& run, const Front& front) {
+        if (run.hints.growStreak < 2 || run.end - run.right < kGrowBlock ||
+            run.stopLength - run.bestLength <= kGrowBlock) {
+            return false;
+        }
+        Vec wholeMax = run.backMax;
+        Vec wholeMin = run.backMin;
+        enterVectors<Lanes, kGrowBlock / kWidth>(run.values + run.right, wholeMax, wholeMin);
+        const std::int32_t at = run.left - front.first;
+        if ((Lanes::greater(Masks::range(Lanes::broadcast(front.maxima[at]),
+                                         Lanes::broadcast(front.minima[at]), wholeMax, wholeMin),
+                            run.limit) &
+             1U) != 0) {
+            run.hints.growStreak = 0;
+            return false;
+        }
+        run.seen.lowest = Lanes::min(run.seen.lowest, wholeMin);
+        run.seen.highest = Lanes::max(run.seen.highest, wholeMax);
+        run.backMax = wholeMax;
+        run.backMin = wholeMin;
+        run.bestLength += kGrowBlock;
+        run.right += kGrowBlock;
+        run.bestEnd = run.right;
+        run.steadyUntil = steadyEnd(run.right, run.bestLength, run.end);
+        return true;
+    }
+
+    // In a run of slides, a block of vectors whose steps all slide where the window they all
+    // contain (from the last one's left end to the first one's newest value) is over the
+    // tolerance: one test for all, as on noisy data it mostly is. On a trend the windows
+    // slide by too little for that, and after a miss the test waits a few vectors. True
+    // where they slid.
+    [[gnu::always_inline]] static bool slideBlock(Run& run, const Front& front) {
+        Hints& hints = run.hints;
+        hints.slideWait = hints.slideWait > 0 ? hints.slideWait - 1 : 0;
+        if (!hints.slideStreak || hints.slideWait != 0 || run.end - run.right < kGrowBlock ||
+            front.end - run.left < kGrowBlock) {
+            return false;
+        }
+        const Vec firstValue = Lanes::broadcast(run.values[run.right]);
+        const std::int32_t at = run.left + kGrowBlock - 1 - front.first;
+        if ((Lanes::greater(Masks::range(Lanes::broadcast(front.maxima[at]),
+                                         Lanes::broadcast(front.minima[at]),
+                                         Lanes::max(run.backMax, firstValue),
+                                         Lanes::min(run.backMin, firstValue)),
+                            run.limit) &
+             1U) == 0) {
+            hints.slideStreak = false;
+            hints.slideWait = kSlideWait;
+            return false;
+        }
+        enterVectors<Lanes, kGrowBlock / kWidth>(run.values + run.right, run.backMax, run.backMin);
+        run.seen.lowest = Lanes::min(run.seen.lowest, run.backMin);
+        run.seen.highest = Lanes::max(run.seen.highest, run.backMax);
+        run.left += kGrowBlock;
+        run.right += kGrowBlock;
+        // Slides this cheap cost less than the hand-over to the cycles: they do not count
+        // towards it.
+        run.steadyUntil += kGrowBlock;
+        return true;
+    }
+
+    // Where the block test missed, on a trend, vectors whose steps all slide, each step's
+    // window's range bounded below by the difference of its ends. False when the run ends
+    // there.
+    [[gnu::always_inline]] static bool oneWayVectors(Run& run, const Front& front) {
+        const std::int32_t slid = oneWaySlides(run.values, run.end, front, run.limit, run.backMax,
+                                               run.backMin, run.left, run.right);
+        if (slid == 0) {
+            return true;
+        }
+        // Back's extrema hold the values entered.
+        run.seen.lowest = Lanes::min(run.seen.lowest, run.backMin);
+        run.seen.highest = Lanes::max(run.seen.highest, run.backMax);
+        run.steadyUntil += slid;  // as cheap as blocks of slides, see above
+        return run.right < run.end && run.right < run.steadyUntil;
     }
 
     // Whole vectors of slides on a trend (front.way rising or falling): step j's window
@@ -285,9 +205,11 @@ struct LongWindows {
     // step of a vector, all of them slide: two loads, a subtraction and a compare a vector.
     // Stops before a vector where it is not; returns the steps slid, with back's extrema,
     // left and right moved on.
-    static std::int32_t oneWaySlides(const std::int32_t* values, std::int32_t end,
-                                     const Front& front, Vec limit, Vec& backMax, Vec& backMin,
-                                     std::int32_t& left, std::int32_t& right) {
+    [[gnu::always_inline]] static std::int32_t oneWaySlides(const std::int32_t* values,
+                                                            std::int32_t end, const Front& front,
+                                                            Vec limit, Vec& backMax, Vec& backMin,
+                                                            std::int32_t& left,
+                                                            std::int32_t& right) {
         const bool rising = front.way == Way::rising;
         const std::int32_t from = right;
         std::int32_t at = right;
