@@ -50,84 +50,37 @@ struct LongWindowTurns {
     // queue's cycles, or after kQuietTurns turns without a grow; the caller's loop takes it
     // from there.
     [[gnu::noinline]] static void mixedRun(const std::int32_t* values, std::int32_t end,
-                                                  std::int32_t stopLength, Front front, Vec limit,
-                                                  MixedState& at) {
+                                           std::int32_t stopLength, Front front, Vec limit,
+                                           MixedState& at) {
+        // The state in locals of its own, in registers.
         std::int32_t right = at.right;
         std::int32_t left = at.left;
         std::int32_t bestLength = at.bestLength;
         std::int32_t bestEnd = at.bestEnd;
-        std::int32_t lastGrown = at.lastGrown;
         Vec backMax = at.backMax;
         Vec backMin = at.backMin;
         Vec lowest = at.lowest;
         Vec highest = at.highest;
-        const std::int32_t* const maxima = front.maxima;
-        const std::int32_t* const minima = front.minima;
-        const std::int32_t first = front.first;
-        const std::int32_t frontEnd = front.end;
-        const Vec frontLast = Lanes::broadcast(values[frontEnd - 1]);
-        constexpr std::int32_t kSteps = kTurn * kWidth;
-        std::int32_t lastCount = kTurn * lastGrown;  // grows in the last turn
         std::int32_t steadyUntil = at.steadyUntil;
-        int quietTurns = 0;  // turns in a row without a grow
-        while (right < steadyUntil) {
-            std::int32_t lowCount = lastCount > 2 ? lastCount - 2 : 0;
-            lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
-            // Every step grows at most once: the steps cannot reach the length asked for.
-            // Front holds a position past the steps' left ends, for a count of 0, and as many
-            // before left as any band reads.
-            if (end - right < kSteps || frontEnd - left <= kSteps || left - first < kSteps - 1 ||
-                stopLength - bestLength <= kSteps) {
-                break;
-            }
+        const Vec frontLast = Lanes::broadcast(values[front.end - 1]);
+        std::int32_t lastCount = kTurn * at.lastGrown;  // grows in the last turn
+        int quietTurns = 0;                             // turns in a row without a grow
+        while (right < steadyUntil &&
+               roomForTurn(front, left, end - right, stopLength - bestLength)) {
             Vec newest[static_cast<std::size_t>(kTurn)];
             Vec stepMax[static_cast<std::size_t>(kTurn)];
             Vec stepMin[static_cast<std::size_t>(kTurn)];
             Vec carryMax = backMax;
             Vec carryMin = backMin;
-            for (int v = 0; v < kTurn; ++v) {
-                newest[v] = Lanes::load(values + right + std::ptrdiff_t{v} * kWidth);
-                Vec newestMax;
-                Vec newestMin;
-                Masks::prefixExtrema(newest[v], kWidth, newestMax, newestMin);
-                stepMax[v] = Lanes::max(newestMax, carryMax);
-                stepMin[v] = Lanes::min(newestMin, carryMin);
-                carryMax = Lanes::broadcastLane(stepMax[v], kWidth - 1);
-                carryMin = Lanes::broadcastLane(stepMin[v], kWidth - 1);
-            }
-            // A count outside the band moves the band that way, a few times at most.
+            enterTurn(values + right, newest, stepMax, stepMin, carryMax, carryMin);
             BandSteps steps{0, -1};
-            int outside = 1;
-            // Where front's values run one way and back's, this turn's included, go on beyond
-            // all of them, a window's range is its newest value less its oldest (falling, the
-            // other way round): one load a test instead of two, and no extrema.
-            const Way way =
-                front.way == Way::rising
-                    ? ((Lanes::greater(frontLast, carryMin) & 1U) == 0 ? Way::rising : Way::mixed)
-                : front.way == Way::falling
-                    ? ((Lanes::greater(carryMax, frontLast) & 1U) == 0 ? Way::falling : Way::mixed)
-                    : Way::mixed;
-            for (int tries = 0; tries < kBandTries && outside != 0; ++tries) {
-                const std::int32_t* const maxAt = maxima + (left - first);
-                const std::int32_t* const minAt = minima + (left - first);
-                outside = way == Way::rising
-                              ? Masks::template bandAround<kPairBand, kTurn, Way::rising>(
-                                    maxAt, minAt, stepMax, stepMin, limit, lowCount, steps)
-                          : way == Way::falling
-                              ? Masks::template bandAround<kPairBand, kTurn, Way::falling>(
-                                    maxAt, minAt, stepMax, stepMin, limit, lowCount, steps)
-                              : Masks::template bandAround<kPairBand, kTurn>(
-                                    maxAt, minAt, stepMax, stepMin, limit, lowCount, steps);
-                lowCount += outside * kPairBand;
-                lowCount = lowCount < 0 ? 0 : lowCount;
-                lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
-            }
-            if (outside != 0) {
+            if (!countGrows(front, left, stepMax, stepMin, limit,
+                            wayOf(front, frontLast, carryMax, carryMin), lastCount, steps)) {
                 break;
             }
-            for (const Vec value : newest) {
-                lowest = Lanes::min(lowest, value);
-                highest = Lanes::max(highest, value);
+            for (int v = 0; v < kTurn; ++v) {
+                lowest = Lanes::min(lowest, newest[v]);
+                highest = Lanes::max(highest, newest[v]);
             }
             backMax = carryMax;
             backMin = carryMin;
@@ -145,9 +98,91 @@ struct LongWindowTurns {
                 break;
             }
         }
-        lastGrown = (lastCount + kTurn / 2) / kTurn;
-        at = {right,   left,    bestLength,  bestEnd, lastGrown,
+        at = {right,   left,    bestLength,  bestEnd, (lastCount + kTurn / 2) / kTurn,
               backMax, backMin, steadyUntil, lowest,  highest};
+    }
+
+private:
+    static constexpr std::int32_t kSteps = kTurn * kWidth;
+
+    // Whether a turn fits: `toEnd` values of the sequence are left, a turn's every step grows
+    // at most once, so it cannot reach the length asked for (`room` values more), and front
+    // holds a position past the steps' left ends, for a count of 0, and as many before left
+    // as any band reads.
+    [[gnu::always_inline]] static bool roomForTurn(const Front& front, std::int32_t left,
+                                                   std::int32_t toEnd, std::int32_t room) {
+        return toEnd >= kSteps && front.end - left > kSteps && left - front.first >= kSteps - 1 &&
+               room > kSteps;
+    }
+
+    // The turn's values from `from` on, into `newest`, enter back's running extrema: into
+    // stepMax and stepMin at each step, carryMax and carryMin after the turn. Arrays of their
+    // own: the tests take the address of the steps' extrema.
+    [[gnu::always_inline]] static void enterTurn(const std::int32_t* from, Vec* newest,
+                                                 Vec* stepMax, Vec* stepMin, Vec& carryMax,
+                                                 Vec& carryMin) {
+        for (int v = 0; v < kTurn; ++v) {
+            newest[v] = Lanes::load(from + std::ptrdiff_t{v} * kWidth);
+            Vec newestMax;
+            Vec newestMin;
+            Masks::prefixExtrema(newest[v], kWidth, newestMax, newestMin);
+            stepMax[v] = Lanes::max(newestMax, carryMax);
+            stepMin[v] = Lanes::min(newestMin, carryMin);
+            carryMax = Lanes::broadcastLane(stepMax[v], kWidth - 1);
+            carryMin = Lanes::broadcastLane(stepMin[v], kWidth - 1);
+        }
+    }
+
+    // Where front's values run one way and back's, this turn's included, go on beyond all of
+    // them, a window's range is its newest value less its oldest (falling, the other way
+    // round): one load a test instead of two, and no extrema.
+    [[gnu::always_inline]] static Way wayOf(const Front& front, Vec frontLast, Vec carryMax,
+                                            Vec carryMin) {
+        if (front.way == Way::rising) {
+            return (Lanes::greater(frontLast, carryMin) & 1U) == 0 ? Way::rising : Way::mixed;
+        }
+        if (front.way == Way::falling) {
+            return (Lanes::greater(carryMax, frontLast) & 1U) == 0 ? Way::falling : Way::mixed;
+        }
+        return Way::mixed;
+    }
+
+    // The turn's count of grows and its last, in a band of counts from two below the last
+    // turn's; a count outside the band moves the band that way, a few times at most. True
+    // where it was found.
+    [[gnu::always_inline]] static bool countGrows(const Front& front, std::int32_t left,
+                                                  const Vec* stepMax, const Vec* stepMin, Vec limit,
+                                                  Way way, std::int32_t lastCount,
+                                                  BandSteps& steps) {
+        std::int32_t lowCount = lastCount > 2 ? lastCount - 2 : 0;
+        lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
+        const std::int32_t* const maxAt = front.maxima + (left - front.first);
+        const std::int32_t* const minAt = front.minima + (left - front.first);
+        int outside = 1;
+        for (int tries = 0; tries < kBandTries && outside != 0; ++tries) {
+            outside = bandAround(way, maxAt, minAt, stepMax, stepMin, limit, lowCount, steps);
+            lowCount += outside * kPairBand;
+            lowCount = lowCount < 0 ? 0 : lowCount;
+            lowCount = lowCount + kPairBand <= kSteps ? lowCount : kSteps - kPairBand;
+        }
+        return outside == 0;
+    }
+
+    // Masks::bandAround for the turn, its ranges taken `way`'s way.
+    [[gnu::always_inline]] static int bandAround(Way way, const std::int32_t* maxAt,
+                                                 const std::int32_t* minAt, const Vec* stepMax,
+                                                 const Vec* stepMin, Vec limit,
+                                                 std::int32_t lowCount, BandSteps& steps) {
+        if (way == Way::rising) {
+            return Masks::template bandAround<kPairBand, kTurn, Way::rising>(
+                maxAt, minAt, stepMax, stepMin, limit, lowCount, steps);
+        }
+        if (way == Way::falling) {
+            return Masks::template bandAround<kPairBand, kTurn, Way::falling>(
+                maxAt, minAt, stepMax, stepMin, limit, lowCount, steps);
+        }
+        return Masks::template bandAround<kPairBand, kTurn>(maxAt, minAt, stepMax, stepMin, limit,
+                                                            lowCount, steps);
     }
 };
 
