@@ -19,139 +19,194 @@ struct PlainLongWindows {
     using OneWay = OneWaySteps<Lanes>;
     using Way = typename OneWay::Way;
 
-    // The long windows at width 1, four steps to a test where the window grows or slides steadily:
-    // the window the four steps share (from the left end of the last, were all slides, to
-    // the right end of the first) over the tolerance makes all four slides, and the window
-    // of all four grown within it makes all four grows (each step's window contains the
-    // first, lies inside the second). Values outside the band can break that; the sweep then
-    // discards what this found. A group that mixes hands the next kMixedSteps steps to single
-    // steps, each a test and a branch.
+    // The long windows at width 1, four steps to a test where the window grows or slides
+    // steadily: the window the four steps share (from the left end of the last, were all
+    // slides, to the right end of the first) over the tolerance makes all four slides, and the
+    // window of all four grown within it makes all four grows (each step's window contains
+    // the first, lies inside the second). Values outside the band can break that; the sweep
+    // then discards what this found. A group that mixes hands the next kMixedSteps steps to
+    // single steps, each a test and a branch.
     static void run(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
                     std::int32_t stopLength, SweepState& state, Seen& seen, Front front) {
-        std::int32_t right = state.right;
-        std::int32_t bestLength = state.bestLength;
-        std::int32_t bestEnd = state.bestEnd;
-        std::int32_t left = right - bestLength;
-        std::int32_t backMax = static_cast<std::int32_t>(0x80000000U);
-        std::int32_t backMin = 0x7FFFFFFF;
-        // The values seen: each enters back, and back's extrema join these when front takes
-        // it over or the run ends.
-        std::int32_t lowest = seen.lowest;  // one lane
-        std::int32_t highest = seen.highest;
-        std::int32_t steadyUntil = steadyEnd(right, bestLength, end);  // if nothing grows before
-        // Where the window's values run one way (a trend), its range is the difference of
-        // its newest and oldest, and front's tables stay unwritten until a value turns back.
-        Way way = Way::mixed;
-        // Back's extrema, where the values run one way: its oldest and newest value.
-        const auto backOfOneWay = [&]() {
-            if (way != Way::mixed && right > front.end) {
-                const std::int32_t oldest = values[front.end];
-                const std::int32_t newest = values[right - 1];
-                backMax = way == Way::rising ? newest : oldest;
-                backMin = way == Way::rising ? oldest : newest;
-            }
-        };
-        while (right < end && bestLength < stopLength && right < steadyUntil) {
-            if (front.end == left) {
-                backOfOneWay();
-                lowest = backMin < lowest ? backMin : lowest;
-                highest = backMax > highest ? backMax : highest;
-                way = OneWay::wayOf(values + left, values + right);
-                if (way == Way::mixed) {
-                    Front::fillOneByOne(values, front, left, right);
-                } else {
-                    front.first = left;
-                    front.end = right;
-                }
-                backMax = static_cast<std::int32_t>(0x80000000U);
-                backMin = 0x7FFFFFFF;
+        Run run{values,
+                end,
+                tolerance,
+                stopLength,
+                state.right,
+                state.right - state.bestLength,
+                state.bestLength,
+                state.bestEnd,
+                steadyEnd(state.right, state.bestLength, end),  // if nothing grows before
+                kNoMax,
+                kNoMin,
+                seen.lowest,
+                seen.highest,
+                Way::mixed};
+        while (run.goesOn()) {
+            if (front.end == run.left) {
+                takeWindow(run, front);
             }
             // Front cannot run out within as many steps as it holds left ends: each slide
             // takes one step and one left end.
-            std::int32_t steps = front.end - left < end - right ? front.end - left : end - right;
-            steps = steadyUntil - right < steps ? steadyUntil - right : steps;
-            if (way != Way::mixed) {
-                if (steps < stopLength - bestLength) {
-                    const typename OneWay::Taken taken =
-                        way == Way::rising
-                            ? OneWay::template steps<true>(values + right, values + right + steps,
-                                                           values + left, tolerance)
-                            : OneWay::template steps<false>(values + right, values + right + steps,
-                                                            values + left, tolerance);
-                    left += taken.slid;
-                    if (taken.steps > taken.slid) {
-                        bestLength += taken.steps - taken.slid;
-                        bestEnd = right + taken.lastGrow + 1;
-                        steadyUntil = steadyEnd(bestEnd, bestLength, end);
-                    }
-                    right += taken.steps;
-                    if (taken.steps == steps) {
-                        continue;
-                    }
-                }
-                // A value turned back, or the length asked for is near: front's tables as
-                // the steps below read them.
-                backOfOneWay();
-                way = Way::mixed;
-                Front::fillOneByOne(values, front, left, front.end);
-                continue;
+            std::int32_t steps = smaller(front.end - run.left, end - run.right);
+            steps = smaller(run.steadyUntil - run.right, steps);
+            if (run.way != Way::mixed) {
+                oneWaySteps(run, front, steps);
+            } else {
+                mixedStretch(run, front, run.right + steps);
             }
-            const std::int32_t* const maxima = front.maxima;
-            const std::int32_t* const minima = front.minima;
-            const std::int32_t first = front.first;
-            const std::int32_t last = right + steps;
-            // Single steps up to `to`, or to the grow that reaches the length asked for: as
-            // many at a time as cannot reach it, else one.
-            const auto singleSteps = [&](std::int32_t to) {
-                while (right < to && bestLength < stopLength) {
-                    const std::int32_t room = stopLength - bestLength;
-                    const std::int32_t most = room > 1 ? room - 1 : 1;
-                    const std::int32_t count = to - right < most ? to - right : most;
-                    const MixedSteps mixed =
-                        mixedSteps(values + right, values + right + count, maxima + (left - first),
-                                   minima + (left - first), tolerance, backMax, backMin);
-                    left += mixed.slid;
-                    backMax = mixed.backMax;
-                    backMin = mixed.backMin;
-                    if (count > mixed.slid) {
-                        bestLength += count - mixed.slid;
-                        bestEnd = right + mixed.lastGrow + 1;
-                        steadyUntil = steadyEnd(bestEnd, bestLength, end);
-                    }
-                    right += count;
-                }
-            };
-            while (last - right >= 4) {
-                // Groups of four while the window grows or slides steadily.
-                Steady steady{right, left, bestLength, backMax, backMin};
-                steadyGroups(values, last, maxima + (left - first), minima + (left - first),
-                             tolerance, stopLength, steady);
-                left = steady.left;
-                backMax = steady.backMax;
-                backMin = steady.backMin;
-                if (steady.bestLength != bestLength) {
-                    bestLength = steady.bestLength;
-                    bestEnd = steady.lastGrow;
-                    steadyUntil = steadyEnd(bestEnd, bestLength, end);
-                }
-                right = steady.right;
-                if (last - right < 4) {
-                    break;
-                }
-                // Mixed: the steps ahead likely mix too, and single steps, each a test and a
-                // branch, cost least there.
-                singleSteps(last - right < kMixedSteps ? last : right + kMixedSteps);
-                if (bestLength == stopLength) {
-                    break;
-                }
-            }
-            singleSteps(last);
         }
-        backOfOneWay();
-        lowest = backMin < lowest ? backMin : lowest;
-        highest = backMax > highest ? backMax : highest;
-        seen = {Lanes::broadcast(lowest), Lanes::broadcast(highest)};
-        state = {right, bestLength, bestEnd};
+        backOfOneWay(run, front);
+        seen = {Lanes::broadcast(smaller(run.backMin, run.lowest)),
+                Lanes::broadcast(larger(run.backMax, run.highest))};
+        state = {run.right, run.bestLength, run.bestEnd};
+    }
+
+private:
+    // Back's extrema while it is empty: what a max (min) folds in as nothing.
+    static constexpr std::int32_t kNoMax = static_cast<std::int32_t>(0x80000000U);
+    static constexpr std::int32_t kNoMin = 0x7FFFFFFF;
+
+    static std::int32_t larger(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+    static std::int32_t smaller(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+
+    // Where the run stands. Front is kept apart: its fill takes it by reference.
+    struct Run {
+        const std::int32_t* values;
+        std::int32_t end;
+        std::int32_t tolerance;
+        std::int32_t stopLength;
+        std::int32_t right;
+        std::int32_t left;
+        std::int32_t bestLength;
+        std::int32_t bestEnd;
+        std::int32_t steadyUntil;  // where a steady window goes back to the cycles
+        std::int32_t backMax;
+        std::int32_t backMin;
+        // The values seen: each enters back, and back's extrema join these when front takes
+        // it over or the run ends.
+        std::int32_t lowest;
+        std::int32_t highest;
+        // Where the window's values run one way (a trend), its range is the difference of
+        // its newest and oldest, and front's tables stay unwritten until a value turns back.
+        Way way;
+
+        [[nodiscard]] bool goesOn() const {
+            return right < end && bestLength < stopLength && right < steadyUntil;
+        }
+    };
+
+    // Back's extrema, where the values run one way: its oldest and newest value.
+    [[gnu::always_inline]] static void backOfOneWay(Run& run, const Front& front) {
+        if (run.way != Way::mixed && run.right > front.end) {
+            const std::int32_t oldest = run.values[front.end];
+            const std::int32_t newest = run.values[run.right - 1];
+            run.backMax = run.way == Way::rising ? newest : oldest;
+            run.backMin = run.way == Way::rising ? oldest : newest;
+        }
+    }
+
+    // All of the window moves onto the empty front, its values seen; where they run one way
+    // they stand for front's extrema, else its tables are filled.
+    [[gnu::always_inline]] static void takeWindow(Run& run, Front& front) {
+        backOfOneWay(run, front);
+        run.lowest = smaller(run.backMin, run.lowest);
+        run.highest = larger(run.backMax, run.highest);
+        run.way = OneWay::wayOf(run.values + run.left, run.values + run.right);
+        if (run.way == Way::mixed) {
+            Front::fillOneByOne(run.values, front, run.left, run.right);
+        } else {
+            front.first = run.left;
+            front.end = run.right;
+        }
+        run.backMax = kNoMax;
+        run.backMin = kNoMin;
+    }
+
+    // Up to `steps` steps over values that run one way, each window's range the difference
+    // of its ends, until a value turns back; where one does, or the length asked for is
+    // near, front's tables are filled as the steps over mixed values read them.
+    [[gnu::always_inline]] static void oneWaySteps(Run& run, Front& front, std::int32_t steps) {
+        if (steps < run.stopLength - run.bestLength) {
+            const std::int32_t* const from = run.values + run.right;
+            const std::int32_t* const oldest = run.values + run.left;
+            const typename OneWay::Taken taken =
+                run.way == Way::rising
+                    ? OneWay::template steps<true>(from, from + steps, oldest, run.tolerance)
+                    : OneWay::template steps<false>(from, from + steps, oldest, run.tolerance);
+            run.left += taken.slid;
+            if (taken.steps > taken.slid) {
+                run.bestLength += taken.steps - taken.slid;
+                run.bestEnd = run.right + taken.lastGrow + 1;
+                run.steadyUntil = steadyEnd(run.bestEnd, run.bestLength, run.end);
+            }
+            run.right += taken.steps;
+            if (taken.steps == steps) {
+                return;
+            }
+        }
+        backOfOneWay(run, front);
+        run.way = Way::mixed;
+        Front::fillOneByOne(run.values, front, run.left, front.end);
+    }
+
+    // The steps up to `last` over values that mix: groups of four while the window grows or
+    // slides steadily; where a group mixes, the steps ahead likely mix too, and single steps,
+    // each a test and a branch, cost least there.
+    [[gnu::always_inline]] static void mixedStretch(Run& run, const Front& front,
+                                                    std::int32_t last) {
+        while (last - run.right >= 4) {
+            steadySteps(run, front, last);
+            if (last - run.right < 4) {
+                break;
+            }
+            singleSteps(run, front,
+                        last - run.right < kMixedSteps ? last : run.right + kMixedSteps);
+            if (run.bestLength == run.stopLength) {
+                break;
+            }
+        }
+        singleSteps(run, front, last);
+    }
+
+    // Groups of four up to `last` while the window grows or slides steadily.
+    [[gnu::always_inline]] static void steadySteps(Run& run, const Front& front,
+                                                   std::int32_t last) {
+        Steady steady{run.right, run.left, run.bestLength, run.backMax, run.backMin};
+        steadyGroups(run.values, last, front.maxima + (run.left - front.first),
+                     front.minima + (run.left - front.first), run.tolerance, run.stopLength,
+                     steady);
+        run.left = steady.left;
+        run.backMax = steady.backMax;
+        run.backMin = steady.backMin;
+        if (steady.bestLength != run.bestLength) {
+            run.bestLength = steady.bestLength;
+            run.bestEnd = steady.lastGrow;
+            run.steadyUntil = steadyEnd(run.bestEnd, run.bestLength, run.end);
+        }
+        run.right = steady.right;
+    }
+
+    // Single steps up to `to`, or to the grow that reaches the length asked for: as many at
+    // a time as cannot reach it, else one.
+    [[gnu::always_inline]] static void singleSteps(Run& run, const Front& front, std::int32_t to) {
+        while (run.right < to && run.bestLength < run.stopLength) {
+            const std::int32_t room = run.stopLength - run.bestLength;
+            const std::int32_t count = smaller(to - run.right, room > 1 ? room - 1 : 1);
+            const std::int32_t* const from = run.values + run.right;
+            const MixedSteps mixed = mixedSteps(
+                from, from + count, front.maxima + (run.left - front.first),
+                front.minima + (run.left - front.first), run.tolerance, run.backMax, run.backMin);
+            run.left += mixed.slid;
+            run.backMax = mixed.backMax;
+            run.backMin = mixed.backMin;
+            if (count > mixed.slid) {
+                run.bestLength += count - mixed.slid;
+                run.bestEnd = run.right + mixed.lastGrow + 1;
+                run.steadyUntil = steadyEnd(run.bestEnd, run.bestLength, run.end);
+            }
+            run.right += count;
+        }
     }
 
     // Single steps after a group of four that mixed, before the next group's test.
@@ -197,20 +252,15 @@ struct PlainLongWindows {
             return Lanes::wrappingSub(a, b) > tolerance;
         };
         while (next <= lastGroup) {
-            const std::int32_t firstMax = next[0] > backMax ? next[0] : backMax;
-            const std::int32_t firstMin = next[0] < backMin ? next[0] : backMin;
-            const std::int32_t pairMax = next[1] > next[2] ? next[1] : next[2];
-            const std::int32_t pairMin = next[1] < next[2] ? next[1] : next[2];
-            const std::int32_t restMax = pairMax > next[3] ? pairMax : next[3];
-            const std::int32_t restMin = pairMin < next[3] ? pairMin : next[3];
-            const std::int32_t allMax = firstMax > restMax ? firstMax : restMax;
-            const std::int32_t allMin = firstMin < restMin ? firstMin : restMin;
+            const std::int32_t firstMax = larger(next[0], backMax);
+            const std::int32_t firstMin = smaller(next[0], backMin);
+            const std::int32_t allMax = larger(firstMax, larger(larger(next[1], next[2]), next[3]));
+            const std::int32_t allMin =
+                smaller(firstMin, smaller(smaller(next[1], next[2]), next[3]));
             // The kind the last group was, tested first.
-            const bool slides = !growing && over(atMax[3] > firstMax ? atMax[3] : firstMax,
-                                                 atMin[3] < firstMin ? atMin[3] : firstMin);
-            if (!slides && room > 4 &&
-                !over(atMax[0] > allMax ? atMax[0] : allMax,
-                      atMin[0] < allMin ? atMin[0] : allMin)) {
+            const bool slides =
+                !growing && over(larger(atMax[3], firstMax), smaller(atMin[3], firstMin));
+            if (!slides && room > 4 && !over(larger(atMax[0], allMax), smaller(atMin[0], allMin))) {
                 backMax = allMax;
                 backMin = allMin;
                 room -= 4;
@@ -219,17 +269,16 @@ struct PlainLongWindows {
                 growing = true;
                 continue;
             }
-            if (slides || (growing && over(atMax[3] > firstMax ? atMax[3] : firstMax,
-                                           atMin[3] < firstMin ? atMin[3] : firstMin))) {
-                backMax = allMax;
-                backMin = allMin;
-                atMax += 4;
-                atMin += 4;
-                next += 4;
-                growing = false;
-                continue;
+            if (!slides &&
+                !(growing && over(larger(atMax[3], firstMax), smaller(atMin[3], firstMin)))) {
+                break;  // a group that mixes
             }
-            break;
+            backMax = allMax;
+            backMin = allMin;
+            atMax += 4;
+            atMin += 4;
+            next += 4;
+            growing = false;
         }
         steady.right = static_cast<std::int32_t>(next - values);
         steady.left += static_cast<std::int32_t>(atMax - frontMax);
@@ -261,10 +310,10 @@ struct PlainLongWindows {
         const std::int32_t* lastGrow = from - 1;
         std::ptrdiff_t at = 0;
         for (const std::int32_t* value = from; value != to; ++value) {
-            backMax = *value > backMax ? *value : backMax;
-            backMin = *value < backMin ? *value : backMin;
-            if (Lanes::wrappingSub(frontMax[at] > backMax ? frontMax[at] : backMax,
-                                   frontMin[at] < backMin ? frontMin[at] : backMin) > tolerance) {
+            backMax = larger(*value, backMax);
+            backMin = smaller(*value, backMin);
+            if (Lanes::wrappingSub(larger(frontMax[at], backMax), smaller(frontMin[at], backMin)) >
+                tolerance) {
                 ++at;
             } else {
                 lastGrow = value;
