@@ -37,60 +37,68 @@ struct LongWindows {
     // least kWidth long.
     static void run(const std::int32_t* values, std::int32_t end, std::int32_t tolerance,
                     std::int32_t stopLength, SweepState& state, Seen& seen, MinMaxStack& tables) {
-        const std::int32_t left = state.right - state.bestLength;
+        const Front front = Front::emptyAt(tables, state.right - state.bestLength);
         if constexpr (kWidth == 1) {
-            Plain::run(values, end, tolerance, stopLength, state, seen,
-                       Front::emptyAt(tables, left));
+            Plain::run(values, end, tolerance, stopLength, state, seen, front);
         } else {
-            Run run{values,
-                    end,
-                    stopLength,
-                    Lanes::broadcast(tolerance),
-                    state.right,
-                    left,
-                    state.bestLength,
-                    state.bestEnd,
-                    steadyEnd(state.right, state.bestLength, end),  // if nothing grows before
-                    Lanes::broadcast(static_cast<std::int32_t>(0x80000000U)),
-                    Lanes::broadcast(0x7FFFFFFF),
-                    seen,
-                    {}};
-            Front front = Front::emptyAt(tables, left);
-            while (run.goesOn()) {
-                if (front.end == run.left) {  // front is empty: all of the window moves onto it
-                    takeWindow(run, front);
-                }
-                if (run.hints.mixedBefore && !mixedTurns(run, front)) {
-                    break;
-                }
-                if (growBlock(run, front)) {
-                    // Front and the left end stay: only the block tests until one misses.
-                    while (run.goesOn() && growBlock(run, front)) {
-                    }
-                    continue;
-                }
-                if (slideBlock(run, front)) {
-                    // Until one misses or front runs out.
-                    while (run.goesOn() && front.end != run.left && slideBlock(run, front)) {
-                    }
-                    continue;
-                }
-                if (run.hints.slideStreak && front.way != Way::mixed &&
-                    !oneWayVectors(run, front)) {
-                    break;
-                }
-                if (Vector::step(run, front)) {
-                    break;  // the length asked for
-                }
-            }
-            seen = run.seen;
-            state = {run.right < end ? run.right : end, run.bestLength, run.bestEnd};
+            runVectors(values, end, tolerance, stopLength, state, seen, front);
         }
     }
 
 private:
     using Hints = typename Vector::Hints;
     using Run = typename Vector::Run;
+
+    // run with vectors of steps.
+    [[gnu::always_inline]] static void runVectors(const std::int32_t* values, std::int32_t end,
+                                                  std::int32_t tolerance, std::int32_t stopLength,
+                                                  SweepState& state, Seen& seen, Front front) {
+        Run run{values,
+                end,
+                stopLength,
+                Lanes::broadcast(tolerance),
+                state.right,
+                front.first,
+                state.bestLength,
+                state.bestEnd,
+                steadyEnd(state.right, state.bestLength, end),  // if nothing grows before
+                Lanes::broadcast(static_cast<std::int32_t>(0x80000000U)),
+                Lanes::broadcast(0x7FFFFFFF),
+                seen,
+                {}};
+        while (run.goesOn() && moveOn(run, front)) {
+        }
+        seen = run.seen;
+        state = {run.right < end ? run.right : end, run.bestLength, run.bestEnd};
+    }
+
+    // The loop's pass: front filled where empty, then the first of the turns, the block
+    // tests and the one-way slides that applies, else a vector of steps. False when the run
+    // ends there.
+    [[gnu::always_inline]] static bool moveOn(Run& run, Front& front) {
+        if (front.end == run.left) {  // front is empty: all of the window moves onto it
+            takeWindow(run, front);
+        }
+        if (run.hints.mixedBefore && !mixedTurns(run, front)) {
+            return false;
+        }
+        if (growBlock(run, front)) {
+            // Front and the left end stay: only the block tests until one misses.
+            while (run.goesOn() && growBlock(run, front)) {
+            }
+            return true;
+        }
+        if (slideBlock(run, front)) {
+            // Until one misses or front runs out.
+            while (run.goesOn() && front.end != run.left && slideBlock(run, front)) {
+            }
+            return true;
+        }
+        if (run.hints.slideStreak && front.way != Way::mixed && !oneWayVectors(run, front)) {
+            return false;
+        }
+        return !Vector::step(run, front);  // false where the length asked for is reached
+    }
 
     // All of the window moves onto the empty front; back starts empty.
     [[gnu::always_inline]] static void takeWindow(Run& run, Front& front) {
