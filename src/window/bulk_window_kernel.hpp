@@ -18,11 +18,10 @@
 
 #include "window/bulk_window_ops.hpp"
 #include "window/doubled_windows.hpp"
-#include "window/hand_over.hpp"
 #include "window/long_windows.hpp"
 #include "window/min_max_stack.hpp"
-#include "window/queue_cycles.hpp"
 #include "window/queue_runs.hpp"
+#include "window/queue_sweep.hpp"
 #include "window/short_windows.hpp"
 #include "window/stack_vectors.hpp"
 #include "window/window_queue.hpp"
@@ -34,57 +33,15 @@ template <class Lanes>
 struct Kernel {
     using Stack = StackVectors<Lanes>;
     using Runs = QueueRuns<Lanes>;
-    using Cycles = QueueCycles<Lanes>;
+    using Queue = QueueSweep<Lanes>;
     using Vec = typename Lanes::Vec;
     using Carry = typename Stack::Carry;
     static constexpr int kWidth = Lanes::kWidth;
 
     // The least range among the windows of `length` values that start at positions 0 to
-    // starts - 1 (fewer where the sequence ends first), Stack::kNoRange when there is none: a slide
-    // at length - 1 values whose every step measures one window, in whole cycles where the
-    // window is short enough, on the program-wide queue, found empty and handed back empty.
+    // starts - 1; see QueueSweep.
     static std::int32_t leastWindowRange(std::int32_t length, std::int32_t starts) {
-        const std::int32_t sequenceEnd = sequenceLength;
-        if (length <= 0 || starts <= 0 || length > sequenceEnd) {
-            return Stack::kNoRange;
-        }
-        if (length == 1) {
-            return 0;  // a single value
-        }
-        const std::int32_t windows =
-            starts < sequenceEnd - length + 1 ? starts : sequenceEnd - length + 1;
-        WindowQueue& queue = windowQueue;
-        const std::int32_t* const values = sequence;
-        // The first window fills back; each later one is a step that pushes its last value,
-        // measures, and pops its predecessor's first.
-        Carry carry = Stack::carryOf(queue.back, values[0]);
-        Runs::growRun(queue, values, length, Stack::kNoRange,
-                      carry);  // nothing is over Stack::kNoRange
-        Vec least = Stack::range(carry.largest, carry.smallest);
-        std::int32_t right = length;
-        const std::int32_t end = length - 1 + windows;
-        Cycles::template popOwed<true>(queue, values, end, right, 0, carry, &least);
-        while (right < end) {
-            if (queue.back.top == 0) {
-                carry = Stack::carryOf(queue.back, values[right]);
-            }
-            const std::int32_t frontTop = queue.front.top;
-            const std::int32_t slid = Runs::template slideRun<true, true>(
-                queue, values + right, end - right, 0, carry, &least);
-            right += slid;
-            if (slid == frontTop + 1) {  // through the empty front: its pop moves back over
-                Cycles::template popOwed<true>(queue, values, end, right, 0, carry, &least);
-            }
-        }
-        queue.front.top = 0;
-        queue.back.top = 0;
-        std::int32_t lanes[static_cast<std::size_t>(kWidth)];
-        Lanes::store(lanes, least);
-        std::int32_t lowest = Stack::kNoRange;
-        for (const std::int32_t lane : lanes) {
-            lowest = lane < lowest ? lane : lowest;
-        }
-        return lowest;
+        return Queue::leastWindowRange(length, starts);
     }
 
     // The smallest and largest value of each block of `blockLength` values of values[0] to
@@ -202,7 +159,7 @@ struct Kernel {
         while (state.right < length && state.bestLength < stopLength) {
             // The queue's methods enter these values too, so they join the band check.
             const std::int32_t from = state.right - state.bestLength;
-            queueSweep<true>(tolerance, stopLength, state);
+            Queue::template run<true>(tolerance, stopLength, state);
             foldSeen(sequence + from, state.right - from, seen);
             Long::run(sequence, length, tolerance, stopLength, state, seen, windowQueue.front);
         }
@@ -210,80 +167,8 @@ struct Kernel {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.
             state = {0, 0, 0};
         }
-        queueSweep<false>(tolerance, stopLength, state);
+        Queue::template run<false>(tolerance, stopLength, state);
         return {state.bestEnd - state.bestLength + 1, state.bestEnd};
-    }
-
-    // The sweep on the queue, as runs of grow and slide, from `state` on: the best window's
-    // length of values before state.right enter the queue first.
-    // When handing over, the sweep discards what this finds unless every value lies in the
-    // band, so the cycles may take the shortcuts that hold only there.
-    template <bool assumeBand>
-    static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state) {
-        const std::int32_t length = sequenceLength;
-        if (state.right >= length || state.bestLength >= stopLength) {
-            return;
-        }
-        WindowQueue& queue = windowQueue;
-        const std::int32_t* const values = sequence;
-        std::int32_t right = state.right;  // values pushed so far
-        std::int32_t bestLength = state.bestLength;
-        std::int32_t bestEnd = state.bestEnd;
-        Carry carry{};  // back's running extrema, while back holds a value
-        if (bestLength > 0) {
-            carry = Stack::carryOf(queue.back, values[right - bestLength]);
-            Runs::growRun(queue, values + right - bestLength, bestLength, Stack::kNoRange, carry);
-        }
-        while (true) {
-            // Grow while within the tolerance, up to the length asked for; when handing over,
-            // from kLongWindow values on a grow is the long-window method's (one step tells).
-            const std::int32_t left = length - right;
-            const std::int32_t room = stopLength - bestLength;
-            const std::int32_t natural = room < left ? room : left;
-            const std::int32_t cap = kLongWindow - bestLength > 1 ? kLongWindow - bestLength : 1;
-            const std::int32_t limit = assumeBand && cap < natural ? cap : natural;
-            if (queue.back.top == 0) {
-                carry = Stack::carryOf(queue.back, values[right]);
-            }
-            const std::int32_t grown =
-                Runs::growRun(queue, values + right, limit, tolerance, carry);
-            if (grown > 0) {
-                bestLength += grown;
-                right += grown;
-                bestEnd = right;
-            }
-            if (grown == limit) {
-                break;  // the end of the sequence, the length asked for, or the hand-over
-            }
-            // The value that broke the tolerance is in; its step pops, then slides follow,
-            // each over the tolerance, until one is within it or the sequence ends.
-            ++right;
-            bool within = Cycles::template popOwed<false, assumeBand>(queue, values, length, right,
-                                                                      tolerance, carry);
-            while (!within && right < length) {
-                if (queue.back.top == 0) {
-                    carry = Stack::carryOf(queue.back, values[right]);
-                }
-                const std::int32_t frontTop = queue.front.top;
-                const std::int32_t slid = Runs::template slideRun<true>(
-                    queue, values + right, length - right, tolerance, carry);
-                right += slid;
-                // Only a slide through the empty front leaves a pop to do; any other stops
-                // before a step within the tolerance, or at the end.
-                if (slid != frontTop + 1) {
-                    break;
-                }
-                within = Cycles::template popOwed<false, assumeBand>(queue, values, length, right,
-                                                                     tolerance, carry);
-            }
-            if (right == length) {
-                break;
-            }
-        }
-        // Every value left in the queue would be popped: an empty queue is what remains.
-        queue.front.top = 0;
-        queue.back.top = 0;
-        state = {right, bestLength, bestEnd};
     }
 };
 
