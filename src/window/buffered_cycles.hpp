@@ -9,8 +9,8 @@
 // once, when the run ends.
 //
 // Where the caller assumes the band (it discards what the run finds unless every value lies
-// in the band, where ranges neither wrap nor meet the sentinels), three shortcuts are taken:
-// at width 1, whole cycles over values that run one way, and four steps to a test where the
+// in the band, where ranges neither wrap nor meet the sentinels), shortcuts are taken: at
+// width 1, whole cycles over values that run one way, and four steps to a test where the
 // window they share is over the tolerance; with vectors, a block whose values run one way
 // stands for its own front extrema, and four vectors of steps share a test.
 

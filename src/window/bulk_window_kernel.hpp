@@ -2,16 +2,22 @@
 // Bulk window kernel: the sweep, which chooses among its methods by the window's length, and
 // the queue's bulk operations for callers outside it; O(n) a sweep.
 //
-// Every method is a template over the vector layer `Lanes`, compiled once per instruction
-// set in bulk_window_variant.cpp:
+// Every method is a struct template over the vector layer `Lanes`, compiled once per
+// instruction set in bulk_window_variant.cpp; each names the methods it builds on by their
+// structs and calls them by qualified name:
 // - short_windows.hpp: a window per vector lane, for the shortest windows;
 // - doubled_windows.hpp: a window per vector lane from spans built by doubling, for windows
 //   of up to a few dozen values;
-// - queue_cycles.hpp: whole cycles of the two-stack queue, for a window of fixed length;
-// - queue_runs.hpp: runs of grows and slides on the queue's own tables;
-// - long_windows.hpp: a vector of steps decided at once, for long windows, grown or slid;
-// - one_way_steps.hpp: at width 1, in the cycles and long windows, steps over values that
-//   run one way, whose ranges are differences of two values.
+// - queue_sweep.hpp: the sweep on the two-stack queue, runs of grows and slides, with
+//   queue_runs.hpp (runs on the queue's own tables, over stack_vectors.hpp) and
+//   queue_cycles.hpp (whole cycles of the queue for a window of fixed length: in registers,
+//   register_cycles.hpp, or through the buffers, buffered_cycles.hpp and cycle_buffers.hpp);
+// - long_windows.hpp: a vector of steps decided at once, for long windows, grown or slid
+//   (long_front.hpp, long_window_vector.hpp, long_window_masks.hpp, long_window_turns.hpp;
+//   at width 1, long_windows_plain.hpp); hand_over.hpp says when a window moves between
+//   them and the queue;
+// - one_way_steps.hpp: steps over values that run one way, whose ranges are differences of
+//   two values.
 
 #include <cstddef>
 #include <cstdint>

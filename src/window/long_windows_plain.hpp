@@ -254,13 +254,20 @@ private:
         while (next <= lastGroup) {
             const std::int32_t firstMax = larger(next[0], backMax);
             const std::int32_t firstMin = smaller(next[0], backMin);
-            const std::int32_t allMax = larger(firstMax, larger(larger(next[1], next[2]), next[3]));
-            const std::int32_t allMin =
-                smaller(firstMin, smaller(smaller(next[1], next[2]), next[3]));
-            // The kind the last group was, tested first.
-            const bool slides =
-                !growing && over(larger(atMax[3], firstMax), smaller(atMin[3], firstMin));
-            if (!slides && room > 4 && !over(larger(atMax[0], allMax), smaller(atMin[0], allMin))) {
+            const std::int32_t pairMax = larger(next[1], next[2]);
+            const std::int32_t pairMin = smaller(next[1], next[2]);
+            const std::int32_t restMax = larger(pairMax, next[3]);
+            const std::int32_t restMin = smaller(pairMin, next[3]);
+            const std::int32_t allMax = larger(firstMax, restMax);
+            const std::int32_t allMin = smaller(firstMin, restMin);
+            // The kind the last group was, tested first. The windows' extrema are written out
+            // here: through larger() and smaller() g++ kept `room` on the stack, a store and a
+            // load on every group's chain.
+            const bool slides = !growing && over(atMax[3] > firstMax ? atMax[3] : firstMax,
+                                                 atMin[3] < firstMin ? atMin[3] : firstMin);
+            if (!slides && room > 4 &&
+                !over(atMax[0] > allMax ? atMax[0] : allMax,
+                      atMin[0] < allMin ? atMin[0] : allMin)) {
                 backMax = allMax;
                 backMin = allMin;
                 room -= 4;
@@ -269,16 +276,17 @@ private:
                 growing = true;
                 continue;
             }
-            if (!slides &&
-                !(growing && over(larger(atMax[3], firstMax), smaller(atMin[3], firstMin)))) {
-                break;  // a group that mixes
+            if (slides || (growing && over(atMax[3] > firstMax ? atMax[3] : firstMax,
+                                           atMin[3] < firstMin ? atMin[3] : firstMin))) {
+                backMax = allMax;
+                backMin = allMin;
+                atMax += 4;
+                atMin += 4;
+                next += 4;
+                growing = false;
+                continue;
             }
-            backMax = allMax;
-            backMin = allMin;
-            atMax += 4;
-            atMin += 4;
-            next += 4;
-            growing = false;
+            break;
         }
         steady.right = static_cast<std::int32_t>(next - values);
         steady.left += static_cast<std::int32_t>(atMax - frontMax);

@@ -28,6 +28,8 @@ struct RegisterCycles {
     using Levels = typename Stack::Levels;
     static constexpr int kWidth = Lanes::kWidth;
 
+    // A block of B values in kRegs vectors, and the running extrema back or front takes
+    // from them.
     template <int kRegs>
     struct Block {
         static constexpr std::size_t kVectors = kRegs;
