@@ -2,16 +2,22 @@
 // Bulk window kernel: the sweep, which chooses among its methods by the window's length, and
 // the queue's bulk operations for callers outside it; O(n) a sweep.
 //
-// Every method is a template over the vector layer `Lanes`, compiled once per instruction
-// set in bulk_window_variant.cpp:
+// Every method is a struct template over the vector layer `Lanes`, compiled once per
+// instruction set in bulk_window_variant.cpp; each names the methods it builds on by their
+// structs and calls them by qualified name:
 // - short_windows.hpp: a window per vector lane, for the shortest windows;
 // - doubled_windows.hpp: a window per vector lane from spans built by doubling, for windows
 //   of up to a few dozen values;
-// - queue_cycles.hpp: whole cycles of the two-stack queue, for a window of fixed length;
-// - queue_runs.hpp: runs of grows and slides on the queue's own tables;
-// - long_windows.hpp: a vector of steps decided at once, for long windows, grown or slid;
-// - one_way_steps.hpp: at width 1, in the cycles and long windows, steps over values that
-//   run one way, whose ranges are differences of two values.
+// - queue_sweep.hpp: the sweep on the two-stack queue, runs of grows and slides, with
+//   queue_runs.hpp (runs on the queue's own tables, over stack_vectors.hpp) and
+//   queue_cycles.hpp (whole cycles of the queue for a window of fixed length: in registers,
+//   register_cycles.hpp, or through the buffers, buffered_cycles.hpp and cycle_buffers.hpp);
+// - long_windows.hpp: a vector of steps decided at once, for long windows, grown or slid
+//   (long_front.hpp, long_window_vector.hpp, long_window_masks.hpp, long_window_turns.hpp;
+//   at width 1, long_windows_plain.hpp); hand_over.hpp says when a window moves between
+//   them and the queue;
+// - one_way_steps.hpp: steps over values that run one way, whose ranges are differences of
+//   two values.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,87 +26,28 @@
 #include "window/doubled_windows.hpp"
 #include "window/long_windows.hpp"
 #include "window/min_max_stack.hpp"
-#include "window/queue_cycles.hpp"
+#include "window/queue_runs.hpp"
+#include "window/queue_sweep.hpp"
 #include "window/short_windows.hpp"
+#include "window/stack_vectors.hpp"
 #include "window/window_queue.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch::bulk {
 
 template <class Lanes>
-struct Kernel : QueueCycles<Lanes> {
-    using Base = QueueCycles<Lanes>;
-    using Base::carryOf;
-    using Base::firstSetLane;
-    using Base::growRun;
-    using Base::highestValue;
-    using Base::kBlockVectors;
-    using Base::kBufferedBlock;
-    using Base::kNoRange;
-    using Base::kWidth;
-    using Base::lanesLeft;
-    using Base::loadDownward;
-    using Base::loadValues;
-    using Base::lowestValue;
-    using Base::moveAndPop;
-    using Base::moveBackToFront;
-    using Base::noRange;
-    using Base::popOwed;
-    using Base::pushLevels;
-    using Base::range;
-    using Base::slideRun;
-    using Base::storeLevels;
-    using Base::topMax;
-    using Base::topMin;
-    using typename Base::Carry;
-    using typename Base::Levels;
-    using typename Base::Vec;
+struct Kernel {
+    using Stack = StackVectors<Lanes>;
+    using Runs = QueueRuns<Lanes>;
+    using Queue = QueueSweep<Lanes>;
+    using Vec = typename Lanes::Vec;
+    using Carry = typename Stack::Carry;
+    static constexpr int kWidth = Lanes::kWidth;
 
     // The least range among the windows of `length` values that start at positions 0 to
-    // starts - 1 (fewer where the sequence ends first), kNoRange when there is none: a slide
-    // at length - 1 values whose every step measures one window, in whole cycles where the
-    // window is short enough, on the program-wide queue, found empty and handed back empty.
+    // starts - 1; see QueueSweep.
     static std::int32_t leastWindowRange(std::int32_t length, std::int32_t starts) {
-        const std::int32_t sequenceEnd = sequenceLength;
-        if (length <= 0 || starts <= 0 || length > sequenceEnd) {
-            return kNoRange;
-        }
-        if (length == 1) {
-            return 0;  // a single value
-        }
-        const std::int32_t windows =
-            starts < sequenceEnd - length + 1 ? starts : sequenceEnd - length + 1;
-        WindowQueue& queue = windowQueue;
-        const std::int32_t* const values = sequence;
-        // The first window fills back; each later one is a step that pushes its last value,
-        // measures, and pops its predecessor's first.
-        Carry carry = carryOf(queue.back, values[0]);
-        growRun(queue, values, length, kNoRange, carry);  // nothing is over kNoRange
-        Vec least = range(carry.largest, carry.smallest);
-        std::int32_t right = length;
-        const std::int32_t end = length - 1 + windows;
-        Base::template popOwed<true>(queue, values, end, right, 0, carry, &least);
-        while (right < end) {
-            if (queue.back.top == 0) {
-                carry = carryOf(queue.back, values[right]);
-            }
-            const std::int32_t frontTop = queue.front.top;
-            const std::int32_t slid = Base::template slideRun<true, true>(
-                queue, values + right, end - right, 0, carry, &least);
-            right += slid;
-            if (slid == frontTop + 1) {  // through the empty front: its pop moves back over
-                Base::template popOwed<true>(queue, values, end, right, 0, carry, &least);
-            }
-        }
-        queue.front.top = 0;
-        queue.back.top = 0;
-        std::int32_t lanes[static_cast<std::size_t>(kWidth)];
-        Lanes::store(lanes, least);
-        std::int32_t lowest = kNoRange;
-        for (const std::int32_t lane : lanes) {
-            lowest = lane < lowest ? lane : lowest;
-        }
-        return lowest;
+        return Queue::leastWindowRange(length, starts);
     }
 
     // The smallest and largest value of each block of `blockLength` values of values[0] to
@@ -109,8 +56,8 @@ struct Kernel : QueueCycles<Lanes> {
     static ValueRange blockExtrema(const std::int32_t* values, std::int32_t count,
                                    std::int32_t blockLength, std::int32_t* blockMin,
                                    std::int32_t* blockMax) {
-        const Vec lowest = lowestValue();
-        const Vec highest = highestValue();
+        const Vec lowest = Stack::lowestValue();
+        const Vec highest = Stack::highestValue();
         Vec wholeMin = highest;
         Vec wholeMax = lowest;
         std::int32_t lanes[static_cast<std::size_t>(kWidth)];
@@ -119,8 +66,8 @@ struct Kernel : QueueCycles<Lanes> {
             Vec smallest = highest;
             Vec largest = lowest;
             for (std::int32_t at = first; at < end; at += kWidth) {
-                const int inBlock = lanesLeft(end - at);
-                const Vec v = loadValues(values + at, inBlock);
+                const int inBlock = Stack::lanesLeft(end - at);
+                const Vec v = Stack::loadValues(values + at, inBlock);
                 smallest = Lanes::min(smallest, Lanes::selectFirst(v, highest, inBlock));
                 largest = Lanes::max(largest, Lanes::selectFirst(v, lowest, inBlock));
             }
@@ -145,33 +92,29 @@ struct Kernel : QueueCycles<Lanes> {
         if (count <= 0) {
             return 0;
         }
-        Carry carry = carryOf(queue.back, values[0]);
-        return growRun(queue, values, count, tolerance, carry);
+        Carry carry = Stack::carryOf(queue.back, values[0]);
+        return Runs::growRun(queue, values, count, tolerance, carry);
     }
     static std::int32_t slide(WindowQueue& queue, const std::int32_t* values, std::int32_t count,
                               std::int32_t tolerance) {
         if (count <= 0 || queue.front.top <= 0) {
             return 0;
         }
-        Carry carry = carryOf(queue.back, values[0]);
-        return Base::template slideRun<false>(queue, values, count, tolerance, carry);
+        Carry carry = Stack::carryOf(queue.back, values[0]);
+        return Runs::template slideRun<false>(queue, values, count, tolerance, carry);
     }
+    static void moveBackToFront(WindowQueue& queue) { Runs::moveBackToFront(queue); }
     static void popFront(WindowQueue& queue) {
         if (queue.front.top > 0) {
             --queue.front.top;
         } else {
-            moveAndPop(queue, queue.back.values);
+            Runs::moveAndPop(queue, queue.back.values);
         }
     }
 
     using Short = ShortWindows<Lanes>;
     using Doubled = DoubledWindows<Lanes>;
     using Long = LongWindows<Lanes>;
-    // From this many values on the queue's cycles hand a window that grows over to the
-    // long-window method, and take it back once it slides steadily: every grow ends a run of
-    // cycles, which then writes front's levels, while the long-window method costs a little
-    // more a slide. Each hand-over costs O(L), and each comes after O(L) steps.
-    static constexpr std::int32_t kLongWindow = 64;
 
     // True when every value that the short and long windows saw lies in the band.
     static bool withinBand(const typename Short::Seen& seen) {
@@ -222,7 +165,7 @@ struct Kernel : QueueCycles<Lanes> {
         while (state.right < length && state.bestLength < stopLength) {
             // The queue's methods enter these values too, so they join the band check.
             const std::int32_t from = state.right - state.bestLength;
-            queueSweep<true>(tolerance, stopLength, state);
+            Queue::template run<true>(tolerance, stopLength, state);
             foldSeen(sequence + from, state.right - from, seen);
             Long::run(sequence, length, tolerance, stopLength, state, seen, windowQueue.front);
         }
@@ -230,79 +173,8 @@ struct Kernel : QueueCycles<Lanes> {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.
             state = {0, 0, 0};
         }
-        queueSweep<false>(tolerance, stopLength, state);
+        Queue::template run<false>(tolerance, stopLength, state);
         return {state.bestEnd - state.bestLength + 1, state.bestEnd};
-    }
-
-    // The sweep on the queue, as runs of grow and slide, from `state` on: the best window's
-    // length of values before state.right enter the queue first.
-    // When handing over, the sweep discards what this finds unless every value lies in the
-    // band, so the cycles may take the shortcuts that hold only there.
-    template <bool handOver>
-    static void queueSweep(std::int32_t tolerance, std::int32_t stopLength, SweepState& state) {
-        const std::int32_t length = sequenceLength;
-        if (state.right >= length || state.bestLength >= stopLength) {
-            return;
-        }
-        WindowQueue& queue = windowQueue;
-        const std::int32_t* const values = sequence;
-        std::int32_t right = state.right;  // values pushed so far
-        std::int32_t bestLength = state.bestLength;
-        std::int32_t bestEnd = state.bestEnd;
-        Carry carry{};  // back's running extrema, while back holds a value
-        if (bestLength > 0) {
-            carry = carryOf(queue.back, values[right - bestLength]);
-            growRun(queue, values + right - bestLength, bestLength, kNoRange, carry);
-        }
-        while (true) {
-            // Grow while within the tolerance, up to the length asked for; when handing over,
-            // from kLongWindow values on a grow is the long-window method's (one step tells).
-            const std::int32_t left = length - right;
-            const std::int32_t room = stopLength - bestLength;
-            const std::int32_t natural = room < left ? room : left;
-            const std::int32_t cap = kLongWindow - bestLength > 1 ? kLongWindow - bestLength : 1;
-            const std::int32_t limit = handOver && cap < natural ? cap : natural;
-            if (queue.back.top == 0) {
-                carry = carryOf(queue.back, values[right]);
-            }
-            const std::int32_t grown = growRun(queue, values + right, limit, tolerance, carry);
-            if (grown > 0) {
-                bestLength += grown;
-                right += grown;
-                bestEnd = right;
-            }
-            if (grown == limit) {
-                break;  // the end of the sequence, the length asked for, or the hand-over
-            }
-            // The value that broke the tolerance is in; its step pops, then slides follow,
-            // each over the tolerance, until one is within it or the sequence ends.
-            ++right;
-            bool within = Base::template popOwed<false, handOver>(queue, values, length, right,
-                                                                  tolerance, carry);
-            while (!within && right < length) {
-                if (queue.back.top == 0) {
-                    carry = carryOf(queue.back, values[right]);
-                }
-                const std::int32_t frontTop = queue.front.top;
-                const std::int32_t slid = Base::template slideRun<true>(
-                    queue, values + right, length - right, tolerance, carry);
-                right += slid;
-                // Only a slide through the empty front leaves a pop to do; any other stops
-                // before a step within the tolerance, or at the end.
-                if (slid != frontTop + 1) {
-                    break;
-                }
-                within = Base::template popOwed<false, handOver>(queue, values, length, right,
-                                                                 tolerance, carry);
-            }
-            if (right == length) {
-                break;
-            }
-        }
-        // Every value left in the queue would be popped: an empty queue is what remains.
-        queue.front.top = 0;
-        queue.back.top = 0;
-        state = {right, bestLength, bestEnd};
     }
 };
 

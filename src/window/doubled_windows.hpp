@@ -109,6 +109,30 @@ private:
         return Lanes::load(lanes);
     }
 
+    // Bit i where the window of `length` values that ends at lane i of the vector whose
+    // spans are `spans` is within `limit`, from its last span and its first, which ends
+    // `length - 2^kLevel` before its last value, in this vector and the one before or, a
+    // vector further back, in the two before.
+    template <int kLevel>
+    [[gnu::always_inline]] static std::uint32_t windowsWithin(const Spans<kLevel>& spans,
+                                                              const Spans<kLevel>& before,
+                                                              const Spans<kLevel>& earlier,
+                                                              std::int32_t length, Vec limit) {
+        const std::int32_t shift = length - (std::int32_t{1} << kLevel);
+        const bool further = shift > kWidth;
+        const Vec first = Lanes::add(Lanes::laneIndex(),
+                                     Lanes::broadcast((further ? 2 * kWidth : kWidth) - shift));
+        const Vec largest = Lanes::max(
+            spans.largest[kLevel],
+            further ? Lanes::shiftIn(earlier.largest[kLevel], before.largest[kLevel], first)
+                    : Lanes::shiftIn(before.largest[kLevel], spans.largest[kLevel], first));
+        const Vec smallest = Lanes::min(
+            spans.smallest[kLevel],
+            further ? Lanes::shiftIn(earlier.smallest[kLevel], before.smallest[kLevel], first)
+                    : Lanes::shiftIn(before.smallest[kLevel], spans.smallest[kLevel], first));
+        return ~Lanes::greater(Lanes::wrappingSub(largest, smallest), limit);
+    }
+
     // Windows of 2^kLevel to 2^(kLevel + 1) - 1 values, a vector of steps at a time from
     // state.right, while the window stays within those lengths.
     template <int kLevel>
@@ -143,23 +167,8 @@ private:
                     leaves = true;
                     break;
                 }
-                // The window's first span ends `length - kSpan` before its last value, in this
-                // vector and the one before or, a vector further back, in the two before.
-                const std::int32_t shift = length - kSpan;
-                const bool further = shift > kWidth;
-                const Vec first = Lanes::add(
-                    Lanes::laneIndex(), Lanes::broadcast((further ? 2 * kWidth : kWidth) - shift));
-                const Vec largest = Lanes::max(
-                    spans.largest[kLevel],
-                    further ? Lanes::shiftIn(earlier.largest[kLevel], before.largest[kLevel], first)
-                            : Lanes::shiftIn(before.largest[kLevel], spans.largest[kLevel], first));
-                const Vec smallest = Lanes::min(
-                    spans.smallest[kLevel],
-                    further
-                        ? Lanes::shiftIn(earlier.smallest[kLevel], before.smallest[kLevel], first)
-                        : Lanes::shiftIn(before.smallest[kLevel], spans.smallest[kLevel], first));
                 const std::uint32_t within =
-                    ~Lanes::greater(Lanes::wrappingSub(largest, smallest), limit) & untested;
+                    windowsWithin<kLevel>(spans, before, earlier, length, limit) & untested;
                 if (within == 0) {
                     break;
                 }

@@ -29,9 +29,11 @@ typename Lanes::Vec smallestLane(typename Lanes::Vec v) {
 // one reduction across the lanes, where entering them one by one takes a prefix pass each.
 // The running extrema join only at the end, so that the reduction stays off their chain
 // from one block to the next.
+// Always inlined: its callers' loops keep the running extrema in registers.
 template <class Lanes, int kVectors>
-void enterVectors(const std::int32_t* values, typename Lanes::Vec& largest,
-                  typename Lanes::Vec& smallest) {
+[[gnu::always_inline]] inline void enterVectors(const std::int32_t* values,
+                                                typename Lanes::Vec& largest,
+                                                typename Lanes::Vec& smallest) {
     constexpr int kWidth = Lanes::kWidth;
     typename Lanes::Vec blockMax = Lanes::load(values);
     typename Lanes::Vec blockMin = blockMax;
