@@ -16,6 +16,7 @@
 #include "driver/line_writer.hpp"
 #include "driver/memory_message.hpp"
 #include "driver/message_text.hpp"
+#include "driver/output_binding.hpp"
 #include "driver/output_place.hpp"
 #include "driver/page_prefault.hpp"
 #include "driver/progress_line.hpp"
@@ -273,83 +274,6 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
     return true;
 }
 
-// The input as the same-file check sees it.
-struct InputIdentity {
-    enum class Known : std::uint8_t {
-        file,     // `status` is the input file's
-        none,     // the input is no file: a closed standard input, a name that leads nowhere
-        unknown,  // the input did not open and its name cannot be looked at: it may be anything
-    };
-    Known known = Known::none;
-    struct stat status {};
-};
-
-// The input's identity, by its descriptor `inputFd`, or by its name when it did not open:
-// an input that cannot be read (write-only, say) may still be the output under another
-// name, and must not be cut. stat follows symbolic links as open does. Looked at before the
-// output is opened, which may create the input through a dangling link. Returns false after
-// a message when an open input cannot be looked at.
-bool identifyInput(int inputFd, const char* inputName, bool named, InputIdentity& input) {
-    if (inputFd >= 0) {
-        input.known = InputIdentity::Known::file;
-        if (fstat(inputFd, &input.status) != 0) {
-            reportFileError(inputLabel, errno);
-            return false;
-        }
-        return true;
-    }
-    if (!named) {
-        input.known = InputIdentity::Known::none;
-    } else if (stat(inputName, &input.status) == 0) {
-        input.known = InputIdentity::Known::file;
-    } else {
-        const bool nowhere =
-            errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
-        input.known = nowhere ? InputIdentity::Known::none : InputIdentity::Known::unknown;
-    }
-    return true;
-}
-
-// Makes the output, already open as `outputFd`, standard output, emptied as opening it with
-// "w" would, unless it is the input itself (a hard or a symbolic link), which is never cut,
-// nor is a file that might be the input. `named` says whether the output was opened by
-// name: standard output is neither cut nor bound again, and only a regular file there
-// counts as the input (a terminal may be both). `place` gets where the answers start.
-// Returns false after saying why on standard error.
-bool bindOutput(int outputFd, const InputIdentity& input, bool named, OutputPlace& place) {
-    struct stat output {};
-    if (fstat(outputFd, &output) != 0) {
-        reportFileError(outputLabel, errno);
-        return false;
-    }
-    const bool sameFile =
-        input.known == InputIdentity::Known::file && input.status.st_dev == output.st_dev &&
-        input.status.st_ino == output.st_ino && (named || S_ISREG(output.st_mode));
-    if (sameFile) {
-        std::fprintf(stderr, "%s: %s: is the same file as %s\n", kProgramName, outputLabel,
-                     inputLabel);
-        return false;
-    }
-    if (!named) {
-        place = placeOnDescriptor(STDOUT_FILENO, output);
-        return true;
-    }
-    // Only a regular file has a length to cut; nothing is written after an input that did
-    // not open, so one that may be the input is left as it is.
-    if (S_ISREG(output.st_mode) && input.known != InputIdentity::Known::unknown) {
-        if (ftruncate(outputFd, 0) != 0) {
-            reportFileError(outputLabel, errno);
-            return false;
-        }
-        place = OutputPlace{true, 0};
-    }
-    if (outputFd != STDOUT_FILENO && dup2(outputFd, STDOUT_FILENO) < 0) {
-        reportFileError(outputLabel, errno);
-        return false;
-    }
-    return true;
-}
-
 bool isStandardStream(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 
 // Reads every number and answers every query; answerQueries takes the progress line off
@@ -445,7 +369,8 @@ int runBatch(const char* inputName, const char* outputName) {
         inputFd = -1;
     }
     InputIdentity inputFile;
-    if (!identifyInput(inputFd, inputName, inputNamed, inputFile)) {
+    if (!identifyInput(inputFd, inputName, inputNamed, FileLabels{inputLabel, outputLabel},
+                       inputFile)) {
         return 1;
     }
     // The answer file is created or emptied whatever became of the input, so a stale one
@@ -464,7 +389,8 @@ int runBatch(const char* inputName, const char* outputName) {
         return 1;
     }
     OutputPlace place;
-    const bool outputBound = bindOutput(outputFd, inputFile, outputNamed, place);
+    const bool outputBound =
+        bindOutput(outputFd, inputFile, outputNamed, FileLabels{inputLabel, outputLabel}, place);
     if (outputFd != STDOUT_FILENO) {
         close(outputFd);
     }
