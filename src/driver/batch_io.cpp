@@ -26,6 +26,7 @@
 #include "reader/mapped_input.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/query_answers.hpp"
+#include "window/query_batch.hpp"
 #include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
@@ -53,6 +54,9 @@ ProgressLine progress;
 // The band of sequence values (kLowestValue to kHighestValue), as messages give it.
 constexpr const char* kValueBand = "the band [-1000000000, 1000000000]";
 constexpr const char* kInt32Range = "the 32-bit range [-2147483648, 2147483647]";
+
+// Threads a run may use (setThreads); 1 reads and answers as one thread always did.
+int runThreads = 1;
 
 // The input is read through this one buffer, whatever its size.
 constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
@@ -276,6 +280,77 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
 
 bool isStandardStream(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 
+// Writes the answer line of query `j`; false, with the output's error in `failures`, when
+// the output failed: nothing later can reach it.
+bool writeAnswer(AnswerPair answer, AnswerFailures& failures) {
+    if (answerLines.writePair(answer.first, answer.last)) {
+        return true;
+    }
+    failures.input = false;
+    failures.outputError = answerLines.error();
+    return false;
+}
+
+// Reads and answers the queries one at a time, each line out before the next tolerance is
+// read; false when the run stops (`failures` says why).
+bool answerOneByOne(NumberReader& input, ReadingWarning& warning, AnswerFailures& failures) {
+    for (std::int32_t j = 0; j < queryCount; ++j) {
+        progress.tick(j, queryCount);
+        if (j % kReleaseEvery == 0) {
+            input.releaseRead();  // nor the tolerances' text, as it goes by
+        }
+        // A missing tolerance repeats the last one read, at the cost of a line. Queries
+        // count from 1, as the answer lines do.
+        const ReadOutcome outcome = input.read(tolerance);
+        if (outcome != ReadOutcome::number && !toleranceGoesOn(outcome, input, warning, j)) {
+            return false;
+        }
+        if (!writeAnswer(sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0},
+                         failures)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same, a batch at a time, the sweeps of a batch on several threads (QueryBatches): the
+// tolerances are read ahead while they are numbers, up to a batch, and their lines written
+// in order after. A read that finds none ends the batch, and is dealt with after the lines
+// before it, as one query at a time deals with it there, so every byte written is the same.
+bool answerInBatches(NumberReader& input, ReadingWarning& warning, AnswerFailures& failures) {
+    QueryBatches batches(programAnswererForBatches(), runThreads);
+    std::int32_t j = 0;
+    while (j < queryCount) {
+        ReadOutcome outcome = ReadOutcome::number;
+        for (std::int32_t next = j; next < queryCount && !batches.full(); ++next) {
+            if (next % kReleaseEvery == 0) {
+                input.releaseRead();
+            }
+            outcome = input.read(tolerance);
+            if (outcome != ReadOutcome::number) {
+                break;
+            }
+            batches.add(tolerance);
+        }
+        for (const AnswerPair answer : batches.answer()) {
+            progress.tick(j, queryCount);
+            if (!writeAnswer(answer, failures)) {
+                return false;
+            }
+            ++j;
+        }
+        if (outcome != ReadOutcome::number) {  // query j's read found no number
+            progress.tick(j, queryCount);
+            if (!toleranceGoesOn(outcome, input, warning, j) ||
+                !writeAnswer(answerQuery(tolerance), failures)) {
+                return false;
+            }
+            ++j;
+        }
+    }
+    return true;
+}
+
 // Reads every number and answers every query; answerQueries takes the progress line off
 // whichever way this returns.
 AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
@@ -301,25 +376,10 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
         return failures;
     }
     prepareAnswers();
-    for (std::int32_t j = 0; j < queryCount; ++j) {
-        progress.tick(j, queryCount);
-        if (j % kReleaseEvery == 0) {
-            input.releaseRead();  // nor the tolerances' text, as it goes by
-        }
-        // A missing tolerance repeats the last one read, at the cost of a line. Queries
-        // count from 1, as the answer lines do.
-        const ReadOutcome outcome = input.read(tolerance);
-        if (outcome != ReadOutcome::number && !toleranceGoesOn(outcome, input, warning, j)) {
-            return failures;
-        }
-        const AnswerPair answer = sequenceLength >= 1 ? answerQuery(tolerance) : AnswerPair{1, 0};
-        // Each line goes out before the next tolerance is read; once the output fails,
-        // nothing later can reach it.
-        if (!answerLines.writePair(answer.first, answer.last)) {
-            failures.input = false;
-            failures.outputError = answerLines.error();
-            return failures;
-        }
+    const bool batched = runThreads > 1 && queryCount > 1 && sequenceLength >= 1;
+    if (!(batched ? answerInBatches(input, warning, failures)
+                  : answerOneByOne(input, warning, failures))) {
+        return failures;
     }
     // The last number needed ended on a byte that may not be the input's.
     if (!stopIsTheInputs(input, queryCount > 0)) {
@@ -337,6 +397,10 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
 }
 
 }  // namespace
+
+void setThreads(int threads) { runThreads = threads < 1 ? 1 : threads; }
+
+int threadsToUse() { return runThreads; }
 
 AnswerFailures answerQueries(NumberReader& input, const InputLocator& locator) {
     const AnswerFailures failures = answerAll(input, locator);

@@ -19,6 +19,11 @@ extern std::int32_t tolerance;
 // holds a number the program refuses (each reported on standard error).
 int runBatch(const char* inputName = "e.in", const char* outputName = "e.out");
 
+// Threads the runs from here on may use, 1 or more; 1, the default, reads and answers as one
+// thread. The answers, messages and exit status are the same whatever the count.
+void setThreads(int threads);
+[[nodiscard]] int threadsToUse();
+
 // What went wrong while answering; all clear for a run that succeeded.
 struct AnswerFailures {
     bool input = false;   // the input failed or was refused; already reported

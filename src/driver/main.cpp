@@ -10,6 +10,7 @@
 #include "driver/command_line.hpp"
 #include "driver/message_text.hpp"
 #include "driver/series_run.hpp"
+#include "processor/work_team.hpp"
 
 namespace {
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write then fails with EFBIG and is reported like any other,
     // instead of the signal ending the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    stable_stretch::setThreads(line.threads > 0 ? line.threads
+                                                : stable_stretch::availableProcessors());
     if (line.toleranceCount > 0) {
         return stable_stretch::runSeries(
             line.input, line.output,

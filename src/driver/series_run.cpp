@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/batch_io.hpp"
 #include "driver/input_locator.hpp"
 #include "driver/line_writer.hpp"
 #include "driver/memory_message.hpp"
@@ -24,6 +25,7 @@
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
 #include "window/query_answers.hpp"
+#include "window/query_batch.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {
@@ -230,11 +232,26 @@ int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* c
                  std::uint64_t scale) {
     LineWriter lines(outputFd, answerBuffer);
     prepareAnswers();
-    for (const char* tolerance : tolerances) {
-        const AnswerPair answer =
-            sequenceLength >= 1 ? answerQuery(scaledTolerance(tolerance, scale)) : AnswerPair{1, 0};
-        if (!lines.writePair(answer.first, answer.last)) {
-            break;
+    if (sequenceLength >= 1 && threadsToUse() > 1 && tolerances.size() > 1) {
+        // A batch at a time, the sweeps on several threads, as the other form does.
+        QueryBatches batches(programAnswererForBatches(), threadsToUse());
+        bool written = true;
+        for (std::size_t next = 0; written && next < tolerances.size();) {
+            while (next < tolerances.size() && !batches.full()) {
+                batches.add(scaledTolerance(tolerances[next++], scale));
+            }
+            for (const AnswerPair answer : batches.answer()) {
+                written = written && lines.writePair(answer.first, answer.last);
+            }
+        }
+    } else {
+        for (const char* tolerance : tolerances) {
+            const AnswerPair answer = sequenceLength >= 1
+                                          ? answerQuery(scaledTolerance(tolerance, scale))
+                                          : AnswerPair{1, 0};
+            if (!lines.writePair(answer.first, answer.last)) {
+                break;
+            }
         }
     }
     // A full disk may show only when the last lines are written out, a file on a network

@@ -261,4 +261,6 @@ AnswerPair answerQuery(std::int32_t tolerance) { return programWide.answer(toler
 
 const QueryAnswerer& programAnswerer() { return programWide; }
 
+QueryAnswerer& programAnswererForBatches() { return programWide; }
+
 }  // namespace stable_stretch

@@ -115,5 +115,7 @@ inline constexpr std::size_t kAnswerTableCapacity = 1000000 / sizeof(AnswerInter
 void prepareAnswers();
 AnswerPair answerQuery(std::int32_t tolerance);
 const QueryAnswerer& programAnswerer();
+// The same, to answer through it in batches (query_batch.hpp).
+QueryAnswerer& programAnswererForBatches();
 
 }  // namespace stable_stretch

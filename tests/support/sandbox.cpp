@@ -42,6 +42,16 @@ std::vector<std::string> launcherFromEnvironment() {
     return words;
 }
 
+// STABLE_STRETCH_TEST_THREADS, if set, is given to every run as --threads=N: the suite run
+// again at several thread counts must find the same bytes.
+std::vector<std::string> threadsFromEnvironment() {
+    const char* setting = std::getenv("STABLE_STRETCH_TEST_THREADS");
+    if (setting == nullptr || *setting == '\0') {
+        return {};
+    }
+    return {std::string("--threads=") + setting};
+}
+
 // Waits for `child` to end, killing it first if it runs past `limit`; true when it was killed.
 // Without pidfd_open (a kernel before 5.3) it simply waits.
 bool waitWithin(pid_t child, std::chrono::seconds limit, int& status) {
@@ -120,6 +130,8 @@ RunResult Sandbox::runWith(const std::vector<std::string>& arguments, Feed feed,
                            const std::vector<std::string>& launcher) const {
     std::vector<std::string> words = launcher.empty() ? launcherFromEnvironment() : launcher;
     words.emplace_back(STABLE_STRETCH_EXE);
+    const std::vector<std::string> threads = threadsFromEnvironment();
+    words.insert(words.end(), threads.begin(), threads.end());
     words.insert(words.end(), arguments.begin(), arguments.end());
     return execute(std::move(words), feed, standardInput);
 }

@@ -40,8 +40,9 @@ public:
     // How the program's standard input is given by runWith.
     enum class Feed : std::uint8_t { heldPipe, pipe, file };
 
-    // Runs the program with `arguments` after its name (under STABLE_STRETCH_LAUNCHER, or
-    // `launcher` if given), its standard input a pipe held open, or `standardInput` through
+    // Runs the program with `arguments` after its name (and --threads=N first, where the
+    // test run sets STABLE_STRETCH_TEST_THREADS to N), under STABLE_STRETCH_LAUNCHER, or
+    // `launcher` if given, its standard input a pipe held open, or `standardInput` through
     // a pipe or from a regular file.
     [[nodiscard]] RunResult runWith(const std::vector<std::string>& arguments,
                                     Feed feed = Feed::heldPipe,

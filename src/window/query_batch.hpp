@@ -1,0 +1,65 @@
+#pragma once
+// Queries answered a batch at a time on a team of threads: the stored answers planned in
+// order, the sweeps they cannot spare made at once, each thread on its own queue, then taken
+// in order; the answers of one query at a time, the sweeps spread over the team.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "processor/work_team.hpp"
+#include "window/query_answers.hpp"
+#include "window/window_scan.hpp"
+
+namespace stable_stretch {
+
+class QueryBatches {
+public:
+    // Queries a batch holds at most, whatever its sweeps.
+    static constexpr std::size_t kMostQueries = 4096;
+
+    // Answers through `answerer` (prepared, and only read and changed through this while a
+    // batch is planned) with a team of `threads` (1 or more). A batch holds at most
+    // kSweepsAThread sweeps a thread, so that the stored answers keep up with the queries.
+    QueryBatches(QueryAnswerer& answerer, int threads);
+
+    // Whether the batch is to be answered before another query is added.
+    [[nodiscard]] bool full() const {
+        return tolerances_.size() == kMostQueries ||
+               sweeps_.size() >= kSweepsAThread * static_cast<std::size_t>(team_->size());
+    }
+
+    // Adds `tolerance` as the batch's next query; the batch must not be full.
+    void add(std::int32_t tolerance);
+
+    // The batch's answers, in the order added, each what QueryAnswerer::answer would give;
+    // the batch is empty again after.
+    std::span<const AnswerPair> answer();
+
+    [[nodiscard]] std::size_t size() const { return tolerances_.size(); }
+
+private:
+    static constexpr std::size_t kSweepsAThread = 2;
+
+    struct Sweep {
+        std::int32_t tolerance;
+        std::int32_t stopLength;
+        AnswerPair found;
+    };
+
+    // Whether every thread of the team has its queue's tables; asked once.
+    bool teamReady();
+
+    QueryAnswerer& answerer_;
+    std::unique_ptr<WorkTeam> team_;
+    int teamState_ = 0;  // 0: not asked yet, 1: every thread sweeps, -1: the caller alone
+    std::vector<std::int32_t> tolerances_;
+    std::vector<QueryAnswerer::Plan> plans_;
+    std::vector<std::int32_t> sweepOf_;  // for each query, its sweep, or -1
+    std::vector<Sweep> sweeps_;
+    std::vector<AnswerPair> answers_;
+};
+
+}  // namespace stable_stretch
