@@ -4,6 +4,21 @@
 
 namespace stable_stretch {
 
+namespace {
+
+// About 100 microseconds of spinning before a thread sleeps.
+constexpr int kSpins = 4000;
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
 int availableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -17,48 +32,61 @@ int availableProcessors() {
     return reported > 0 ? static_cast<int>(reported) : 1;
 }
 
-WorkTeam::WorkTeam(int threads) {
+WorkTeam::WorkTeam(int threads) : spin_(threads <= availableProcessors()) {
     for (int member = 1; member < threads; ++member) {
         workers_.emplace_back([this, member] { work(member); });
     }
 }
 
 WorkTeam::~WorkTeam() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ending_ = true;
-    }
+    ending_.store(true);
+    { const std::lock_guard<std::mutex> lock(mutex_); }
     started_.notify_all();
     for (std::thread& worker : workers_) {
         worker.join();
     }
 }
 
-void WorkTeam::takePieces(int member) {
+template <class Done>
+void WorkTeam::await(Done done, std::condition_variable& wake, int& sleepers) {
+    for (int spin = 0; spin_ && spin < kSpins; ++spin) {
+        if (done()) {
+            return;
+        }
+        pause();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    while (next_ < pieces_) {
-        const std::size_t piece = next_++;
-        const auto* const task = task_;
-        lock.unlock();
-        (*task)(piece, member);
-        lock.lock();
+    ++sleepers;
+    wake.wait(lock, done);
+    --sleepers;
+}
+
+void WorkTeam::takePieces(int member) {
+    for (;;) {
+        const std::size_t piece = next_.fetch_add(1);
+        if (piece >= pieces_) {
+            return;
+        }
+        (*task_)(piece, member);
     }
 }
 
 void WorkTeam::work(int member) {
     std::size_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        started_.wait(lock, [&] { return ending_ || generation_ != seen; });
-        if (ending_) {
+        await([&] { return ending_.load() || generation_.load() != seen; }, started_,
+              workersAsleep_);
+        if (ending_.load()) {
             return;
         }
-        seen = generation_;
-        lock.unlock();
+        seen = generation_.load();
         takePieces(member);
-        lock.lock();
-        if (--working_ == 0) {
-            finished_.notify_one();
+        if (working_.fetch_sub(1) == 1) {
+            // The last one out wakes the caller, if it sleeps.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (callerAsleep_ > 0) {
+                finished_.notify_one();
+            }
         }
     }
 }
@@ -70,20 +98,21 @@ void WorkTeam::run(std::size_t pieces, const std::function<void(std::size_t, int
         }
         return;
     }
+    task_ = &task;
+    pieces_ = pieces;
+    next_.store(0);
+    working_.store(static_cast<int>(workers_.size()));
+    generation_.fetch_add(1);
     {
+        // A worker that looked at the generation before it moved on sleeps, or is about to,
+        // under the lock: this finds it counted and wakes it.
         const std::lock_guard<std::mutex> lock(mutex_);
-        task_ = &task;
-        pieces_ = pieces;
-        next_ = 0;
-        working_ = static_cast<int>(workers_.size());
-        ++generation_;
+        if (workersAsleep_ > 0) {
+            started_.notify_all();
+        }
     }
-    started_.notify_all();
     takePieces(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return working_ == 0; });
-    task_ = nullptr;
-    pieces_ = 0;
+    await([&] { return working_.load() == 0; }, finished_, callerAsleep_);
 }
 
 void WorkTeam::runOnEach(const std::function<void(int)>& task) {

@@ -1,7 +1,8 @@
 #pragma once
 // A team of threads that runs the pieces of one job at a time, the caller's thread among
-// them: std::thread, one mutex and two condition variables; a job costs two wake-ups a thread.
+// them: std::thread and atomics; a thread waits a little by spinning, then sleeps on a mutex.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -39,18 +40,27 @@ private:
     void work(int member);
     // Takes pieces of the current job until none is left.
     void takePieces(int member);
+    // Waits until `done` holds: spinning a while (a job often follows soon, and waking a
+    // sleeping thread takes tens of microseconds), then asleep on `wake`, `sleepers` counting
+    // those asleep so that whoever makes `done` hold knows to wake them.
+    template <class Done>
+    void await(Done done, std::condition_variable& wake, int& sleepers);
 
     std::vector<std::thread> workers_;
+    bool spin_ = true;  // false when the team has more threads than processors
+    // The current job: set before generation_ moves on, read after it is seen to.
+    const std::function<void(std::size_t, int)>* task_ = nullptr;
+    std::size_t pieces_ = 0;
+    std::atomic<std::size_t> next_{0};        // the next piece to take
+    std::atomic<std::size_t> generation_{0};  // jobs started so far
+    std::atomic<int> working_{0};             // workers still in the current job
+    std::atomic<bool> ending_{false};
+    // For sleeping only.
     std::mutex mutex_;
     std::condition_variable started_;   // a job is there, or the team ends
     std::condition_variable finished_;  // the last worker left the job
-    // The current job, under mutex_.
-    const std::function<void(std::size_t, int)>* task_ = nullptr;
-    std::size_t pieces_ = 0;
-    std::size_t next_ = 0;        // the next piece to take
-    std::size_t generation_ = 0;  // jobs started so far
-    int working_ = 0;             // workers still in the current job
-    bool ending_ = false;
+    int workersAsleep_ = 0;             // under mutex_
+    int callerAsleep_ = 0;              // under mutex_
 };
 
 }  // namespace stable_stretch
