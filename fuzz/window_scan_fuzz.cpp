@@ -97,7 +97,8 @@ std::int32_t decodeTolerance(ByteReader& in) {
 }
 
 bool queueIsEmpty() {
-    return stable_stretch::windowQueue.front.top == 0 && stable_stretch::windowQueue.back.top == 0;
+    return stable_stretch::windowQueue().front.top == 0 &&
+           stable_stretch::windowQueue().back.top == 0;
 }
 
 // The leftmost window of exactly `length` values within `tolerance`, or (1, 0).

@@ -167,7 +167,7 @@ struct Kernel {
             const std::int32_t from = state.right - state.bestLength;
             Queue::template run<true>(tolerance, stopLength, state);
             foldSeen(sequence + from, state.right - from, seen);
-            Long::run(sequence, length, tolerance, stopLength, state, seen, windowQueue.front);
+            Long::run(sequence, length, tolerance, stopLength, state, seen, windowQueue().front);
         }
         if (!withinBand(seen)) {
             // Outside the band only the queue's own ranges (sentinels, wrapping) count.

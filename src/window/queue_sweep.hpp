@@ -36,8 +36,8 @@ struct QueueSweep {
         if (state.right >= length || state.bestLength >= stopLength) {
             return;
         }
-        Run run{windowQueue, sequence,         length,        tolerance, stopLength,
-                state.right, state.bestLength, state.bestEnd, {}};
+        Run run{windowQueue(), sequence,         length,        tolerance, stopLength,
+                state.right,   state.bestLength, state.bestEnd, {}};
         if (run.bestLength > 0) {
             const std::int32_t* const window = run.values + run.right - run.bestLength;
             run.carry = Stack::carryOf(run.queue.back, window[0]);
@@ -65,7 +65,7 @@ struct QueueSweep {
         }
         const std::int32_t windows =
             starts < sequenceEnd - length + 1 ? starts : sequenceEnd - length + 1;
-        WindowQueue& queue = windowQueue;
+        WindowQueue& queue = windowQueue();
         const std::int32_t* const values = sequence;
         // The first window fills back; each later one is a step that pushes its last value,
         // measures, and pops its predecessor's first.

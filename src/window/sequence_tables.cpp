@@ -68,16 +68,16 @@ bool reserveQueue(std::int64_t length) {
         errno = ENOMEM;
         return false;
     }
-    if (length <= windowQueue.front.capacity) {
+    if (length <= windowQueue().front.capacity) {
         return true;
     }
-    assert(windowQueue.front.top == 0 && windowQueue.back.top == 0);
+    assert(windowQueue().front.top == 0 && windowQueue().back.top == 0);
     const std::size_t table = tableBytes(entries);
     if (!queueMemory.reserve(6 * table)) {
         return false;
     }
     auto* const base = static_cast<char*>(queueMemory.data());
-    MinMaxStack* const stacks[2] = {&windowQueue.front, &windowQueue.back};
+    MinMaxStack* const stacks[2] = {&windowQueue().front, &windowQueue().back};
     std::size_t at = 0;
     for (MinMaxStack* const stack : stacks) {
         std::int32_t** const tables[3] = {&stack->values, &stack->maxima, &stack->minima};

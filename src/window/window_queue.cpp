@@ -2,6 +2,10 @@
 
 namespace stable_stretch {
 
-constinit thread_local WindowQueue windowQueue;
+namespace {
+constinit thread_local WindowQueue queueOfThisThread;
+}  // namespace
+
+WindowQueue& windowQueue() noexcept { return queueOfThisThread; }
 
 }  // namespace stable_stretch

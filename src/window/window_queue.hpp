@@ -69,7 +69,9 @@ private:
 
 // The queue of the thread that sweeps, its tables reserved by reserveQueue
 // (sequence_tables.hpp) on that thread; the window scan is its only user and always hands it
-// back empty. One a thread, so that sweeps run on several at once.
-extern constinit thread_local WindowQueue windowQueue;
+// back empty. One a thread, so that sweeps run on several at once. Reached through a call,
+// not named: g++ 12's undefined-behaviour sanitizer tests a thread-local object's address
+// for null on stale flags and reports null where there is none.
+WindowQueue& windowQueue() noexcept;
 
 }  // namespace stable_stretch

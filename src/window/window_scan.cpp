@@ -13,7 +13,7 @@ std::int32_t* sequence = nullptr;
 std::int32_t sequenceLength;
 
 AnswerPair scanLongestWindow(std::int32_t tolerance) {
-    assert(sequenceLength <= sequenceCapacity() && sequenceLength <= windowQueue.front.capacity);
+    assert(sequenceLength <= sequenceCapacity() && sequenceLength <= windowQueue().front.capacity);
     return activeBulkWindowOps().sweep(tolerance, std::numeric_limits<std::int32_t>::max());
 }
 

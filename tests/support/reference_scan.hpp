@@ -14,7 +14,7 @@ inline AnswerPair referenceScanLongestWindow(std::int32_t tolerance) {
     if (length <= 0 || tolerance < kEmptyRange) {
         return {1, 0};
     }
-    WindowQueue& window = windowQueue;
+    WindowQueue& window = windowQueue();
     std::int32_t right = 0;  // next position to enter the window
     std::int32_t bestFirst = 0;
     std::int32_t bestEnd = 0;

@@ -14,7 +14,7 @@ inline AnswerPair singleStepScanLongestWindow(std::int32_t tolerance) {
     if (length <= 0 || tolerance < 0) {
         return {1, 0};
     }
-    WindowQueue& window = windowQueue;
+    WindowQueue& window = windowQueue();
     std::int32_t bestLength = 0;
     std::int32_t bestEnd = 0;
     for (std::int32_t right = 0; right < length; ++right) {

@@ -213,8 +213,8 @@ TEST_P(BulkWindowOpsTest, SweepMatchesBruteForce) {
               static_cast<std::int32_t>(random() % 10), 1999999999, 2000000000, kIntMax}) {
             ASSERT_EQ(ops().sweep(t, kIntMax), bruteForceLongestWindow(values, t))
                 << "seed " << seed << " round " << round << " tolerance " << t;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
         }
     }
 }
@@ -256,8 +256,8 @@ TEST_P(BulkWindowOpsTest, SweepIsTheSingleStepSweepForAnyValues) {
             const std::int32_t t = randomTolerance(random, regime == 0 ? 0 : 8);
             ASSERT_EQ(ops().sweep(t, kIntMax), testing::singleStepScanLongestWindow(t))
                 << "seed " << seed << " round " << round << " tolerance " << t;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
         }
     }
 }
@@ -296,8 +296,8 @@ TEST_P(BulkWindowOpsTest, SweepStopsAtTheLengthAsked) {
                                                        values, t, static_cast<std::size_t>(stop));
             ASSERT_EQ(ops().sweep(t, stop), want)
                 << "seed " << seed << " round " << round << " tolerance " << t << " stop " << stop;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
         }
     }
 }
@@ -335,8 +335,8 @@ TEST_P(BulkWindowOpsTest, LeastWindowRangeMatchesBruteForce) {
                 ASSERT_EQ(ops().leastWindowRange(length, starts), want)
                     << "seed " << seed << " round " << round << " length " << length << " starts "
                     << starts;
-                ASSERT_EQ(windowQueue.front.top, 0);
-                ASSERT_EQ(windowQueue.back.top, 0);
+                ASSERT_EQ(windowQueue().front.top, 0);
+                ASSERT_EQ(windowQueue().back.top, 0);
             }
         }
     }
@@ -424,8 +424,8 @@ TEST_P(BulkWindowOpsTest, SweepMatchesTheReferenceAtFullCapacity) {
         for (const std::int32_t t : tools::makeTolerances(shape, 16, seed)) {
             ASSERT_EQ(ops().sweep(t, kIntMax), testing::referenceScanLongestWindow(t))
                 << tools::shapeName(shape) << " seed " << seed << " tolerance " << t;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
         }
     }
 }

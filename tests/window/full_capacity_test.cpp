@@ -29,8 +29,8 @@ TEST_P(FullCapacityTest, ScanMatchesTheReferenceSweep) {
         const AnswerPair expected = testing::referenceScanLongestWindow(t);
         ASSERT_EQ(scanLongestWindow(t), expected)
             << tools::shapeName(shape) << " seed " << seed << " tolerance " << t;
-        ASSERT_EQ(windowQueue.front.top, 0);
-        ASSERT_EQ(windowQueue.back.top, 0);
+        ASSERT_EQ(windowQueue().front.top, 0);
+        ASSERT_EQ(windowQueue().back.top, 0);
     }
 }
 
@@ -52,8 +52,8 @@ TEST_P(LongSequenceTest, EveryVariantMatchesSingleStepsAtTenMillionValues) {
         for (const BulkWindowOps* ops : supportedBulkWindowOps()) {
             ASSERT_EQ(ops->sweep(t, std::numeric_limits<std::int32_t>::max()), expected)
                 << tools::shapeName(shape) << " " << ops->name << " tolerance " << t;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
         }
     }
 }

@@ -86,8 +86,8 @@ TEST_P(FullCapacityAnswersTest, MatchOneSweepPerQuery) {
                 ASSERT_EQ(answerer->answer(t), at->second)
                     << tools::shapeName(shape) << " " << testing::orderName(order)
                     << (budgeted ? " budgeted" : "") << " tolerance " << t;
-                ASSERT_EQ(windowQueue.front.top, 0);
-                ASSERT_EQ(windowQueue.back.top, 0);
+                ASSERT_EQ(windowQueue().front.top, 0);
+                ASSERT_EQ(windowQueue().back.top, 0);
             }
             expectTableSound(answerer->table());
             ends += answerer->counts().ends;
@@ -157,8 +157,8 @@ TEST(QueryAnswersTest, MatchBruteForceWithTablesOfAFewIntervals) {
                          " capacity " + std::to_string(capacity) + " tolerance " +
                          std::to_string(t));
             ASSERT_EQ(answerer->answer(t), bruteForceLongestWindow(values, t));
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
             const AnswerTable& table = answerer->table();
             ASSERT_LE(table.size(), capacity);
             expectTableSound(table);

@@ -39,8 +39,8 @@ protected:
     static void expectSweep(std::int32_t tolerance, const AnswerPair& want,
                             const std::string& where) {
         ASSERT_EQ(ops().sweep(tolerance, kNoStop), want) << where << " tolerance " << tolerance;
-        ASSERT_EQ(windowQueue.front.top, 0) << where;
-        ASSERT_EQ(windowQueue.back.top, 0) << where;
+        ASSERT_EQ(windowQueue().front.top, 0) << where;
+        ASSERT_EQ(windowQueue().back.top, 0) << where;
     }
 };
 
@@ -337,8 +337,8 @@ TEST_P(SweepGridTest, LongWindowsStopAtTheLengthAsked) {
             const AnswerPair want = stoppedSweep(values, t, stop);
             ASSERT_EQ(ops().sweep(t, stop), want)
                 << "round " << round << " tolerance " << t << " stop " << stop;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
         }
     }
 }
@@ -365,7 +365,7 @@ TEST_P(SweepGridTest, LevelsNotWrittenByTheSweepAreNeverRead) {
         const auto t = static_cast<std::int32_t>(100 + random() % 4000);
         const AnswerPair want = bruteForceLongestWindow(values, t);
         for (const Poison& poison : poisons) {
-            for (MinMaxStack* stack : {&windowQueue.front, &windowQueue.back}) {
+            for (MinMaxStack* stack : {&windowQueue().front, &windowQueue().back}) {
                 const std::int32_t levels = stack->capacity + kTablePadding;
                 std::fill(stack->maxima, stack->maxima + levels, poison.largest);
                 std::fill(stack->minima, stack->minima + levels, poison.smallest);
@@ -552,8 +552,8 @@ TEST_P(SweepGridTest, WindowsStopAtEveryLength) {
             const AnswerPair want = stoppedSweep(values, t, stop);
             ASSERT_EQ(ops().sweep(t, stop), want)
                 << "round " << round << " tolerance " << t << " stop " << stop;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
         }
     }
 }

@@ -27,8 +27,8 @@ using testing::kIntMax;
 using testing::kIntMin;
 
 void expectQueueEmpty() {
-    EXPECT_EQ(windowQueue.front.top, 0);
-    EXPECT_EQ(windowQueue.back.top, 0);
+    EXPECT_EQ(windowQueue().front.top, 0);
+    EXPECT_EQ(windowQueue().back.top, 0);
 }
 
 struct ScanCase {
@@ -130,12 +130,12 @@ TEST(ScanTest, AllSweepsMatchBruteForceOnRandomSequences) {
             const AnswerPair expected = bruteForceLongestWindow(values, t);
             ASSERT_EQ(scanLongestWindow(t), expected)
                 << "seed " << seed << " round " << round << " tolerance " << t;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
             ASSERT_EQ(testing::referenceScanLongestWindow(t), expected)
                 << "seed " << seed << " round " << round << " tolerance " << t;
-            ASSERT_EQ(windowQueue.front.top, 0);
-            ASSERT_EQ(windowQueue.back.top, 0);
+            ASSERT_EQ(windowQueue().front.top, 0);
+            ASSERT_EQ(windowQueue().back.top, 0);
             ASSERT_EQ(bench::monotonicDequeScan(sequence, sequenceLength, t), expected)
                 << "seed " << seed << " round " << round << " tolerance " << t;
             ASSERT_EQ(bench::fixedDequeScan(sequence, sequenceLength, t), expected)
