@@ -19,9 +19,10 @@ inline constexpr std::int32_t kStayFactor = 5;
 // Where a window that stopped growing at `from` goes back to the queue's cycles: after
 // 2 x its length of steady steps, unless so little of the sequence would be left that
 // the hand-over's rebuild of the queue (O(length)) costs more than the cycles save over
-// the rest; then never.
+// the rest; then never. The factor's product is taken in 64 bits, as a window may be longer
+// than a fifth of the 32-bit range; the sum after it is then less than `end`.
 constexpr std::int32_t steadyEnd(std::int32_t from, std::int32_t bestLength, std::int32_t end) {
-    return end - from <= kStayFactor * bestLength ? end : from + 2 * bestLength;
+    return end - from <= std::int64_t{kStayFactor} * bestLength ? end : from + 2 * bestLength;
 }
 
 }  // namespace stable_stretch::bulk
