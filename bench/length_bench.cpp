@@ -157,15 +157,17 @@ void registerAll() {
             {2000000000, "whole"}};
         for (const auto& [tolerance, name] : queries) {
             for (const bool practised : {false, true}) {
-                const std::string who = practised ? "practised" : "program";
-                benchmark::RegisterBenchmark(
-                    ("BM_LengthWholeRun/" + who + "/walk/" + name + at).c_str(), BM_LengthWholeRun,
-                    practised, Shape::walk, length, tolerance, name)
+                std::string run = practised ? "practised" : "program";
+                run += "/walk/";
+                run += name;
+                run += at;
+                benchmark::RegisterBenchmark(("BM_LengthWholeRun/" + run).c_str(),
+                                             BM_LengthWholeRun, practised, Shape::walk, length,
+                                             tolerance, name)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
-                benchmark::RegisterBenchmark(
-                    ("BM_LengthPeak/" + who + "/walk/" + name + at).c_str(), BM_LengthPeak,
-                    practised, Shape::walk, length, tolerance, name)
+                benchmark::RegisterBenchmark(("BM_LengthPeak/" + run).c_str(), BM_LengthPeak,
+                                             practised, Shape::walk, length, tolerance, name)
                     ->Iterations(1)
                     ->Repetitions(1)
                     ->Unit(benchmark::kMillisecond)

@@ -92,6 +92,28 @@ CommandLine longOption(const char* argument, const char* next, const char*& valu
     return line;
 }
 
+// Takes the value of -T/--threads into `threads`, or of -t/--tolerance as the next of
+// `tolerances` (counted in `toleranceCount` beyond the room there is); a refusal for a value
+// that is not one.
+CommandLine takeValue(const char* value, Valued valued, int& threads,
+                      std::span<const char*> tolerances, int& toleranceCount) {
+    if (valued == Valued::threads) {
+        threads = threadCount(value, kMostThreads);
+        if (threads < 0) {
+            return refuse(UsageProblem::invalidThreadCount, value, std::strlen(value));
+        }
+        return {};
+    }
+    if (!isDecimal(value)) {
+        return refuse(UsageProblem::invalidTolerance, value, std::strlen(value));
+    }
+    if (static_cast<std::size_t>(toleranceCount) < tolerances.size()) {
+        tolerances[static_cast<std::size_t>(toleranceCount)] = value;
+    }
+    ++toleranceCount;
+    return {};
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const char* const> arguments,
@@ -132,20 +154,11 @@ CommandLine parseCommandLine(std::span<const char* const> arguments,
         } else if (extra == nullptr) {
             extra = argument;
         }
-        if (value != nullptr && valued == Valued::threads) {
-            threads = threadCount(value, kMostThreads);
-            if (threads < 0) {
-                return refuse(UsageProblem::invalidThreadCount, value, std::strlen(value));
+        if (value != nullptr) {
+            const CommandLine line = takeValue(value, valued, threads, tolerances, toleranceCount);
+            if (line.problem != UsageProblem::none) {
+                return line;
             }
-            i += value == next ? 1 : 0;
-        } else if (value != nullptr) {
-            if (!isDecimal(value)) {
-                return refuse(UsageProblem::invalidTolerance, value, std::strlen(value));
-            }
-            if (static_cast<std::size_t>(toleranceCount) < tolerances.size()) {
-                tolerances[static_cast<std::size_t>(toleranceCount)] = value;
-            }
-            ++toleranceCount;
             // A value in the next argument is that argument's whole use.
             i += value == next ? 1 : 0;
         }

@@ -82,7 +82,7 @@ bool reserveQueue(std::int64_t length) {
     for (MinMaxStack* const stack : stacks) {
         std::int32_t** const tables[3] = {&stack->values, &stack->maxima, &stack->minima};
         for (std::int32_t** const pointer : tables) {
-            *pointer = reinterpret_cast<std::int32_t*>(base + at);
+            *pointer = static_cast<std::int32_t*>(static_cast<void*>(base + at));
             at += table;
         }
         stack->capacity = static_cast<std::int32_t>(length);
