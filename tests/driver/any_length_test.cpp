@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input_shapes.hpp"
+#include "support/address_limit.hpp"
 #include "support/brute_force.hpp"
 #include "support/sandbox.hpp"
 #include "support/single_step_scan.hpp"
@@ -23,16 +24,11 @@ constexpr std::int32_t kRefusedLength = 4000000;
 
 std::vector<std::string> underLimit() { return {"prlimit", kAddressLimit, "--"}; }
 
-// Why a limit on the address space cannot be tried here, or nullptr: AddressSanitizer maps
-// terabytes of shadow memory, far past any such limit.
+// Why a limit on the address space cannot be tried here, or nullptr.
 const char* whyNoLimit() {
-#if defined(__SANITIZE_ADDRESS__)
-    return "the program is built with AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return "the program is built with AddressSanitizer";
-#endif
-#endif
+    if (const char* why = sanitizerBeyondAddressLimits(); why != nullptr) {
+        return why;
+    }
     if (std::system("prlimit --version >/dev/null 2>&1") != 0) {
         return "prlimit (util-linux) is not installed";
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_limit.hpp"
 #include "support/decimal_comparison.hpp"
 #include "support/decimal_writer.hpp"
 #include "support/sandbox.hpp"
@@ -284,7 +285,6 @@ TEST(SeriesFormTest, PlacesARefusalInAPipeAsInAFile) {
     }
 }
 
-// A series longer than the engine holds is refused at the first value past the limit.
 // A series of any length is answered: past 600010 values (once the limit) as below it, and
 // one whose tables the memory cannot hold is refused with what it needs.
 TEST(SeriesFormTest, AnswersASeriesOfAnyLength) {
@@ -297,8 +297,9 @@ TEST(SeriesFormTest, AnswersASeriesOfAnyLength) {
     const RunResult result = sandbox.runWith({"-t", "1", "-t", "7.5", "data.txt"});
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(result.standardOutput, "1 600011\n1 600012\n");
-#if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's shadow memory alone is past any such limit.
+    if (sanitizerBeyondAddressLimits() != nullptr) {
+        return;
+    }
     const RunResult limited =
         sandbox.runWith({"-t", "1", "data.txt"}, Sandbox::Feed::heldPipe, "",
                         {"/bin/sh", "-c", "ulimit -v 16000 && exec \"$0\" \"$@\""});
@@ -307,7 +308,6 @@ TEST(SeriesFormTest, AnswersASeriesOfAnyLength) {
               "stable_stretch: data.txt: sequence length 600012 needs 16 MiB of memory: Cannot "
               "allocate memory\n");
     EXPECT_EQ(limited.standardOutput, "");
-#endif
 }
 
 // Every entry of the work directory: a file's content or "<directory>".
