@@ -18,17 +18,22 @@ namespace stable_stretch {
 namespace {
 
 // A piece's worth of text is read in some tens of microseconds: pieces of half a MiB keep
-// its values (about 200 KB of them) in the second-level cache until they are put in place,
-// and a region, one mapping, is read by two jobs of the team.
+// its values (about 200 KB of them) in the second-level cache until they are put in place.
 ParallelReadSizes sizes{std::uint64_t{4} << 20U, std::uint64_t{512} << 10U, 4096};
-// Pieces a region holds a thread, and at most: four, so that a thread held up by the rest of
-// the machine leaves the others pieces to take; sixteen, 8 MiB at most mapped at a time, as
-// the one-thread reader maps.
+// Pieces a region (a job of the team) holds a thread, and at most: four, so that a thread
+// held up by the rest of the machine leaves the others pieces to take; sixteen.
 constexpr std::size_t kPiecesAThread = 4;
 constexpr std::size_t kMostPieces = 16;
+// The text is mapped a span of many regions at a time, and what was read dropped a region at
+// a time by a task of the next job: an unmapping makes every thread wait on it (the other
+// processors told to forget the pages), a drop does not.
+constexpr std::size_t kRegionsASpan = 16;
 // Bytes read past a piece's end by the block parse, and before its start.
 constexpr std::uint64_t kPadding = 64;
 constexpr std::uint64_t kLead = 16;
+// The sequence is put in place in parts that each lie in one large page (2 MiB, where the
+// table has them), so that no two threads fault a page in at once, each zeroing it.
+constexpr std::uintptr_t kPlaceAlign = std::uintptr_t{2} << 20U;
 
 // Offsets count bytes into the input, as NumberReader::consumed() does.
 struct Piece {
@@ -39,67 +44,114 @@ struct Piece {
     bool whole = false;         // read to its end: numbers within the band and white space
     std::int32_t stored = 0;    // the numbers read, in order, before anything else
     std::int64_t index = 0;     // the sequence's index of its first value
+    std::int64_t taken = 0;     // its values put in place
     std::unique_ptr<std::int32_t[]> values;
+};
+
+// Pieces read in one job of the team, their values put in place in the next, while the next
+// region's pieces are read.
+struct Region {
+    std::vector<Piece> pieces;
+    std::size_t used = 0;             // pieces in this region
+    std::uint64_t end = 0;            // where its last piece nominally ends
+    std::vector<std::int64_t> parts;  // where the parts put in place begin, and the last ends
 };
 
 class PiecewiseReading {
 public:
-    PiecewiseReading(MappedInput& input, int threads, std::int64_t limit)
-        : input_(input),
-          team_(threads),
-          pieces_(std::min(kMostPieces, kPiecesAThread * static_cast<std::size_t>(threads))),
-          limit_(limit),
-          room_(static_cast<std::int32_t>((sizes.piece + sizes.scan) / 2 + 2)) {
-        for (Piece& piece : pieces_) {
-            piece.values = std::make_unique_for_overwrite<std::int32_t[]>(
-                static_cast<std::size_t>(room_));
-        }
-    }
+    PiecewiseReading(MappedInput& input, int threads, std::int64_t limit);
+    ~PiecewiseReading() { input_.unmapStretch(); }
+    PiecewiseReading(const PiecewiseReading&) = delete;
+    PiecewiseReading& operator=(const PiecewiseReading&) = delete;
+    PiecewiseReading(PiecewiseReading&&) = delete;
+    PiecewiseReading& operator=(PiecewiseReading&&) = delete;
 
-    // Reads a region from `at` on, with `stored` values stored before it; moves both on, and
-    // says whether the next region may be read so.
-    bool readRegion(std::uint64_t& at, std::int64_t& stored);
+    // Reads regions from `at` on while their pieces are read whole; returns the values stored
+    // and moves `at` to where the one-thread reader goes on.
+    std::int64_t run(std::uint64_t& at);
 
 private:
-    // The byte at `offset`, which may lie before the stretch's `from` (its `before` bytes).
+    // The byte at `offset`, which may lie before the span's `from` (its `before` bytes).
     [[nodiscard]] const char* byteAt(std::uint64_t offset) const {
-        return stretch_.at + static_cast<std::ptrdiff_t>(offset - stretch_.from);
+        return span_.at + static_cast<std::ptrdiff_t>(offset - span_.from);
     }
     [[nodiscard]] std::uint64_t offsetOf(const char* byte) const {
-        return stretch_.from + static_cast<std::uint64_t>(byte - stretch_.at);
+        return span_.from + static_cast<std::uint64_t>(byte - span_.at);
     }
+    [[nodiscard]] std::uint64_t spanEnd() const { return span_.from + span_.size; }
     // The piece's bytes, from its first to its last, and those around them.
     [[nodiscard]] TextPiece textOf(const Piece& piece) const {
-        const char* const begin = byteAt(piece.first);
-        const char* const end = byteAt(piece.last) + 1;
-        return {begin, end, stretch_.before + static_cast<std::size_t>(piece.first - stretch_.from),
-                stretch_.size - static_cast<std::size_t>(piece.last + 1 - stretch_.from)};
+        return {byteAt(piece.first), byteAt(piece.last) + 1,
+                span_.before + static_cast<std::size_t>(piece.first - span_.from),
+                span_.size - static_cast<std::size_t>(piece.last + 1 - span_.from)};
     }
-    // Where the cut at `nominal` falls: the white-space byte at or after it, or at the
-    // text's end the last one before it; false when none lies within the scan.
+    // Cuts the text from `at` into the region's pieces, in the span or in a new one; false
+    // when nothing is left to read or the file cannot be mapped.
+    bool begin(Region& region, std::uint64_t at);
+    // Where the cut at `nominal` falls: the white-space byte at or after it, or at the text's
+    // end the last one before it; false when none lies within the scan.
     bool cutAt(std::uint64_t nominal, std::uint64_t& cut) const;
-    void count(std::size_t k);
-    void place(std::size_t k);
+    // The count pass of one piece, and the parse pass's putting in place of one part.
+    void count(Region& region, std::size_t k) const;
+    static void place(const Region& region, std::size_t part);
+    // Joins the counted pieces end to end while read whole, their first indices from the
+    // counts; moves `at` and `stored` past those that go in place, and says whether the next
+    // region may be read.
+    bool settle(Region& region, std::uint64_t& at, std::int64_t& stored) const;
 
     MappedInput& input_;
     WorkTeam team_;
-    std::vector<Piece> pieces_;
+    Region regions_[2];
     std::int64_t limit_;
     std::int32_t room_;
-    MappedInput::Stretch stretch_;
-    std::uint64_t textEnd_ = 0;    // the end of the mapped text
-    std::uint64_t regionEnd_ = 0;  // where the region's last piece nominally ends
-    std::size_t used_ = 0;         // pieces in the region
-    std::size_t lastPiece_ = 0;    // the piece the last value wanted lies in, if reached
-    bool reached_ = false;
-    bool lastPlaced_ = false;      // the values up to the last one wanted were read again
-    std::uint64_t lastStop_ = 0;   // and where they ended
+    std::uint64_t textEnd_;
+    MappedInput::Stretch span_;
+    std::uint64_t spanLimit_ = 0;  // where the span's last region may nominally end
+    std::uint64_t released_ = 0;   // the span's bytes before this are dropped, or to be
 };
+
+PiecewiseReading::PiecewiseReading(MappedInput& input, int threads, std::int64_t limit)
+    : input_(input),
+      team_(threads),
+      limit_(limit),
+      room_(static_cast<std::int32_t>((sizes.piece + sizes.scan) / 2 + 2)),
+      textEnd_(input.mappedBytes()) {
+    const std::size_t pieces =
+        std::min(kMostPieces, kPiecesAThread * static_cast<std::size_t>(threads));
+    for (Region& region : regions_) {
+        region.pieces.resize(pieces);
+        for (Piece& piece : region.pieces) {
+            piece.values =
+                std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(room_));
+        }
+    }
+}
+
+bool PiecewiseReading::begin(Region& region, std::uint64_t at) {
+    const std::uint64_t regionBytes = region.pieces.size() * sizes.piece;
+    if (at >= textEnd_) {
+        return false;
+    }
+    if (span_.at == nullptr || at >= spanLimit_) {
+        spanLimit_ = std::min(textEnd_, at + kRegionsASpan * regionBytes);
+        span_ = input_.mapStretch(at, spanLimit_ + sizes.scan + kPadding);
+        released_ = span_.from;
+        if (span_.at == nullptr) {
+            return false;
+        }
+    }
+    region.end = std::min(spanLimit_, at + regionBytes);
+    region.used = static_cast<std::size_t>((region.end - at + sizes.piece - 1) / sizes.piece);
+    for (std::size_t k = 0; k < region.used; ++k) {
+        region.pieces[k].nominal = at + k * sizes.piece;
+    }
+    return true;
+}
 
 bool PiecewiseReading::cutAt(std::uint64_t nominal, std::uint64_t& cut) const {
     const char* found = nullptr;
     if (nominal >= textEnd_) {
-        const std::uint64_t limit = textEnd_ - std::min(textEnd_ - stretch_.from, sizes.scan);
+        const std::uint64_t limit = textEnd_ - std::min(textEnd_ - span_.from, sizes.scan);
         found = whiteSpaceBefore(byteAt(textEnd_), byteAt(limit));
     } else {
         found = whiteSpaceFrom(byteAt(nominal), byteAt(std::min(textEnd_, nominal + sizes.scan)));
@@ -113,19 +165,17 @@ bool PiecewiseReading::cutAt(std::uint64_t nominal, std::uint64_t& cut) const {
 
 // The count pass: the piece's pages populated, its cuts found, its numbers read into its own
 // buffer, and whether it was read whole.
-void PiecewiseReading::count(std::size_t k) {
-    Piece& piece = pieces_[k];
+void PiecewiseReading::count(Region& region, std::size_t k) const {
+    Piece& piece = region.pieces[k];
     piece.bounded = false;
     piece.whole = false;
     piece.stored = 0;
-    const std::uint64_t nominalEnd = k + 1 < used_ ? pieces_[k + 1].nominal : regionEnd_;
+    const std::uint64_t nominalEnd = k + 1 < region.used ? region.pieces[k + 1].nominal : region.end;
     // What this piece reads: the lead before its start, its bytes, and those past its nominal
     // end where its last byte is looked for, and the block parse's padding after that.
     const std::uint64_t readFrom =
-        piece.nominal - std::min<std::uint64_t>(kLead, piece.nominal - stretch_.from +
-                                                           stretch_.before);
-    const std::uint64_t readTo =
-        std::min(nominalEnd + sizes.scan + kPadding, stretch_.from + stretch_.size);
+        piece.nominal - std::min<std::uint64_t>(kLead, piece.nominal - span_.from + span_.before);
+    const std::uint64_t readTo = std::min(nominalEnd + sizes.scan + kPadding, spanEnd());
     if (!MappedInput::populateStretch(byteAt(readFrom), byteAt(readTo))) {
         return;
     }
@@ -139,94 +189,109 @@ void PiecewiseReading::count(std::size_t k) {
     }
     piece.bounded = true;
     const TextPiece text = textOf(piece);
-    const std::int32_t room = std::min<std::int32_t>(
-        room_, static_cast<std::int32_t>((text.end - text.begin) / 2 + 1));
-    const PieceReading read =
-        readPiece(text, piece.values.get(), room, kLowestValue, kHighestValue);
+    const std::int32_t room =
+        std::min<std::int32_t>(room_, static_cast<std::int32_t>((text.end - text.begin) / 2 + 1));
+    const PieceReading read = readPiece(text, piece.values.get(), room, kLowestValue, kHighestValue);
     piece.stored = read.stored;
     // The last byte is read again: white space still, or the file changed under the read.
     piece.whole = read.ended && isWhiteSpaceByte(text.end[-1]);
 }
 
-// The parse pass: the piece's values put in place, its pages of the sequence mapped first;
-// the piece that holds the last value wanted is read again up to it, into place, for where
-// that value ends.
-void PiecewiseReading::place(std::size_t k) {
-    Piece& piece = pieces_[k];
-    std::int32_t* const into = sequence + piece.index;
-    const std::int64_t wanted = reached_ && k == lastPiece_ ? limit_ - piece.index : piece.stored;
-    prefaultForWriting(into, static_cast<std::size_t>(wanted) * sizeof into[0]);
-    if (!(reached_ && k == lastPiece_)) {
-        std::memcpy(into, piece.values.get(), static_cast<std::size_t>(wanted) * sizeof into[0]);
-        return;
-    }
-    const PieceReading read = readPiece(textOf(piece), into, static_cast<std::int32_t>(wanted),
-                                        kLowestValue, kHighestValue);
-    lastPlaced_ = read.stored == wanted;
-    lastStop_ = offsetOf(read.stop);
-    if (!lastPlaced_) {
-        // Not as the count pass read it: the file changed. The one-thread reader reads it.
-        std::fill_n(into, wanted, 0);
+// The parse pass: the values of one part of the sequence copied from the pieces that hold
+// them, its pages mapped writable first.
+void PiecewiseReading::place(const Region& region, std::size_t part) {
+    const std::int64_t from = region.parts[part];
+    const std::int64_t to = region.parts[part + 1];
+    prefaultForWriting(sequence + from, static_cast<std::size_t>(to - from) * sizeof sequence[0]);
+    for (std::size_t k = 0; k < region.used; ++k) {
+        const Piece& piece = region.pieces[k];
+        const std::int64_t begin = std::max(from, piece.index);
+        const std::int64_t end = std::min(to, piece.index + piece.taken);
+        if (begin < end) {
+            std::memcpy(sequence + begin, piece.values.get() + (begin - piece.index),
+                        static_cast<std::size_t>(end - begin) * sizeof sequence[0]);
+        }
     }
 }
 
-bool PiecewiseReading::readRegion(std::uint64_t& at, std::int64_t& stored) {
-    textEnd_ = input_.mappedBytes();
-    const std::uint64_t pieceBytes = sizes.piece;
-    regionEnd_ = std::min<std::uint64_t>(textEnd_, at + pieces_.size() * pieceBytes);
-    used_ = static_cast<std::size_t>((regionEnd_ - at + pieceBytes - 1) / pieceBytes);
-    for (std::size_t k = 0; k < used_; ++k) {
-        pieces_[k].nominal = at + k * pieceBytes;
-    }
-    if (used_ == 0) {
-        return false;
-    }
-    stretch_ = input_.mapStretch(at, regionEnd_ + sizes.scan + kPadding);
-    if (stretch_.at == nullptr) {
-        return false;
-    }
-    team_.run(used_, [this](std::size_t k, int /*member*/) { count(k); });
-    // The pieces joined end to end while read whole: each one's first index from the counts.
+bool PiecewiseReading::settle(Region& region, std::uint64_t& at, std::int64_t& stored) const {
+    const std::int64_t from = stored;
     std::int64_t index = stored;
-    std::size_t placed = 0;
-    std::uint64_t resume = at;
-    reached_ = false;
-    bool goesOn = true;
-    for (std::size_t k = 0; k < used_; ++k) {
-        Piece& piece = pieces_[k];
-        const bool joined = piece.bounded && (k == 0 || piece.first == pieces_[k - 1].last);
+    // After the text's end, the last cut leaves a number the file may yet go on with.
+    bool goesOn = region.end < textEnd_;
+    for (std::size_t k = 0; k < region.used; ++k) {
+        Piece& piece = region.pieces[k];
+        const bool joined = piece.bounded && (k == 0 || piece.first == region.pieces[k - 1].last);
         piece.index = index;
+        piece.taken = 0;
         if (joined && index + piece.stored >= limit_) {
-            reached_ = true;
-            lastPiece_ = k;
-            placed = k + 1;
+            // Read again up to the last value wanted, for where it ends.
+            const std::int64_t wanted = limit_ - index;
+            const PieceReading read = readPiece(textOf(piece), piece.values.get(),
+                                                static_cast<std::int32_t>(wanted), kLowestValue,
+                                                kHighestValue);
+            if (read.stored == wanted) {  // else the file changed: the one-thread reader reads it
+                piece.taken = wanted;
+                index = limit_;
+                at = offsetOf(read.stop);
+            }
+            goesOn = false;
             break;
         }
         if (!joined || !piece.whole) {
             goesOn = false;
             break;
         }
+        piece.taken = piece.stored;
         index += piece.stored;
-        placed = k + 1;
-        resume = piece.last;
+        at = piece.last;
     }
-    team_.run(placed, [this](std::size_t k, int /*member*/) { place(k); });
-    input_.unmapStretch();
-    if (reached_) {
-        if (lastPlaced_) {
-            stored = limit_;
-            at = lastStop_;
-        } else {
-            const std::size_t k = lastPiece_;
-            stored = pieces_[k].index;
-            at = k == 0 ? at : pieces_[k - 1].last;
-        }
-        return false;
+    // In parts that each lie in one large page.
+    region.parts.assign(1, from);
+    while (region.parts.back() < index) {
+        const auto address = reinterpret_cast<std::uintptr_t>(sequence + region.parts.back());
+        const auto toBoundary =
+            static_cast<std::int64_t>((kPlaceAlign - address % kPlaceAlign) / sizeof sequence[0]);
+        region.parts.push_back(
+            std::min(index, region.parts.back() + std::max<std::int64_t>(toBoundary, 1)));
     }
     stored = index;
-    at = resume;
-    // After the text's end the last cut leaves a number the file may yet go on with.
-    return goesOn && regionEnd_ < textEnd_;
+    return goesOn;
+}
+
+std::int64_t PiecewiseReading::run(std::uint64_t& at) {
+    // Values that take up a few MiB of text at 16 bytes each: fewer are left to one thread.
+    const auto enoughValues = static_cast<std::int64_t>(sizes.least / 16);
+    std::int64_t stored = 0;
+    Region* placing = nullptr;
+    Region* counting = begin(regions_[0], at) ? &regions_[0] : nullptr;
+    std::uint64_t releaseTo = released_;
+    while (placing != nullptr || counting != nullptr) {
+        const std::size_t parts = placing != nullptr ? placing->parts.size() - 1 : 0;
+        const std::size_t pieces = counting != nullptr ? counting->used : 0;
+        // The span's pages wholly read before the counted region drop along.
+        const bool release = releaseTo > released_;
+        team_.run(parts + pieces + (release ? 1 : 0), [&](std::size_t task, int /*member*/) {
+            if (task < parts) {
+                place(*placing, task);
+            } else if (task < parts + pieces) {
+                count(*counting, task - parts);
+            } else {
+                MappedInput::releaseStretch(byteAt(released_), byteAt(releaseTo));
+            }
+        });
+        released_ = releaseTo;
+        placing = nullptr;
+        if (counting == nullptr) {
+            break;
+        }
+        const bool goesOn = settle(*counting, at, stored);
+        placing = counting;
+        Region* const other = counting == &regions_[0] ? &regions_[1] : &regions_[0];
+        counting = goesOn && limit_ - stored >= enoughValues && begin(*other, at) ? other : nullptr;
+        releaseTo = counting != nullptr ? std::max(released_, at - std::min(at, kLead)) : released_;
+    }
+    return stored;
 }
 
 }  // namespace
@@ -234,17 +299,15 @@ bool PiecewiseReading::readRegion(std::uint64_t& at, std::int64_t& stored) {
 std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
     MappedInput* const mapped = MappedInput::lenderOf(input);
     const std::int64_t limit = std::min<std::int64_t>(sequenceLength, sequenceCapacity());
-    // Values that take up a few MiB of text at 16 bytes each, as many as may be needed.
-    const auto enoughValues = static_cast<std::int64_t>(sizes.least / 16);
     std::uint64_t at = input.consumed();
-    if (threads < 2 || mapped == nullptr || limit < enoughValues ||
+    if (threads < 2 || mapped == nullptr || limit < static_cast<std::int64_t>(sizes.least / 16) ||
         mapped->mappedBytes() < at + sizes.least) {
         return 0;
     }
-    PiecewiseReading reading(*mapped, threads, limit);
     std::int64_t stored = 0;
-    while (reading.readRegion(at, stored) && limit - stored >= enoughValues &&
-           mapped->mappedBytes() > at) {
+    {
+        PiecewiseReading reading(*mapped, threads, limit);
+        stored = reading.run(at);
     }
     if (at != input.consumed()) {
         input.moveTo(at);

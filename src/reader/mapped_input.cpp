@@ -195,6 +195,18 @@ bool MappedInput::populateStretch(const char* begin, const char* end) {
            populate(const_cast<char*>(from), static_cast<std::size_t>(to - from));  // NOLINT
 }
 
+void MappedInput::releaseStretch(const char* begin, const char* end) {
+    const auto intoPage = [](const char* at) {
+        return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(at) & (pageSize - 1));
+    };
+    const char* const from = intoPage(begin) == 0 ? begin : begin + (pageSize - intoPage(begin));
+    const char* const to = end - intoPage(end);
+    if (from < to) {
+        madvise(const_cast<char*>(from), static_cast<std::size_t>(to - from),  // NOLINT
+                MADV_DONTNEED);
+    }
+}
+
 void MappedInput::unmapStretch() {
     if (stretch_ != nullptr) {
         stretchBegin.store(nullptr, std::memory_order_relaxed);

@@ -73,6 +73,9 @@ public:
     // Populates the stretch's pages that hold [begin, end), as the reader's window is; false
     // when a page cannot be read (an I/O error, or past an end that moved). Any thread.
     static bool populateStretch(const char* begin, const char* end);
+    // Drops the stretch's whole pages in [begin, end) from the process, as release does the
+    // window's. Any thread.
+    static void releaseStretch(const char* begin, const char* end);
     void unmapStretch();
 
     // What the byte a reader stopped on says of the bytes it read. A page the file cannot
