@@ -20,6 +20,7 @@ namespace {
 // A piece's worth of text is read in some tens of microseconds: pieces of half a MiB keep
 // its values (about 200 KB of them) in the second-level cache until they are put in place.
 ParallelReadSizes sizes{std::uint64_t{4} << 20U, std::uint64_t{512} << 10U, 4096};
+std::int64_t lastStored = 0;
 // Pieces a region (a job of the team) holds a thread, and at most: four, so that a thread
 // held up by the rest of the machine leaves the others pieces to take; sixteen.
 constexpr std::size_t kPiecesAThread = 4;
@@ -85,9 +86,9 @@ private:
                 span_.before + static_cast<std::size_t>(piece.first - span_.from),
                 span_.size - static_cast<std::size_t>(piece.last + 1 - span_.from)};
     }
-    // Cuts the text from `at` into the region's pieces, in the span or in a new one; false
-    // when nothing is left to read or the file cannot be mapped.
-    bool begin(Region& region, std::uint64_t at);
+    // Cuts the text from `at` into the region's pieces, in the span or in a new one, at most
+    // `wanted` bytes of them; false when nothing is left to read or the file cannot be mapped.
+    bool begin(Region& region, std::uint64_t at, std::uint64_t wanted);
     // Where the cut at `nominal` falls: the white-space byte at or after it, or at the text's
     // end the last one before it; false when none lies within the scan.
     bool cutAt(std::uint64_t nominal, std::uint64_t& cut) const;
@@ -127,13 +128,14 @@ PiecewiseReading::PiecewiseReading(MappedInput& input, int threads, std::int64_t
     }
 }
 
-bool PiecewiseReading::begin(Region& region, std::uint64_t at) {
-    const std::uint64_t regionBytes = region.pieces.size() * sizes.piece;
+bool PiecewiseReading::begin(Region& region, std::uint64_t at, std::uint64_t wanted) {
+    const std::uint64_t wholeRegion = region.pieces.size() * sizes.piece;
+    const std::uint64_t regionBytes = std::clamp(wanted, sizes.piece, wholeRegion);
     if (at >= textEnd_) {
         return false;
     }
     if (span_.at == nullptr || at >= spanLimit_) {
-        spanLimit_ = std::min(textEnd_, at + kRegionsASpan * regionBytes);
+        spanLimit_ = std::min(textEnd_, at + kRegionsASpan * wholeRegion);
         span_ = input_.mapStretch(at, spanLimit_ + sizes.scan + kPadding);
         released_ = span_.from;
         if (span_.at == nullptr) {
@@ -260,11 +262,10 @@ bool PiecewiseReading::settle(Region& region, std::uint64_t& at, std::int64_t& s
 }
 
 std::int64_t PiecewiseReading::run(std::uint64_t& at) {
-    // Values that take up a few MiB of text at 16 bytes each: fewer are left to one thread.
-    const auto enoughValues = static_cast<std::int64_t>(sizes.least / 16);
+    const std::uint64_t start = at;
     std::int64_t stored = 0;
     Region* placing = nullptr;
-    Region* counting = begin(regions_[0], at) ? &regions_[0] : nullptr;
+    Region* counting = begin(regions_[0], at, textEnd_) ? &regions_[0] : nullptr;
     std::uint64_t releaseTo = released_;
     while (placing != nullptr || counting != nullptr) {
         const std::size_t parts = placing != nullptr ? placing->parts.size() - 1 : 0;
@@ -287,8 +288,15 @@ std::int64_t PiecewiseReading::run(std::uint64_t& at) {
         }
         const bool goesOn = settle(*counting, at, stored);
         placing = counting;
+        // Near the last value wanted, no more text than the values so far say it takes, and a
+        // quarter more: what follows the sequence is read by one thread, as far as it is read.
+        const std::uint64_t wanted =
+            stored == 0 ? textEnd_
+                        : (at - start) / static_cast<std::uint64_t>(stored) *
+                                  static_cast<std::uint64_t>(limit_ - stored) * 5 / 4 +
+                              sizes.scan;
         Region* const other = counting == &regions_[0] ? &regions_[1] : &regions_[0];
-        counting = goesOn && limit_ - stored >= enoughValues && begin(*other, at) ? other : nullptr;
+        counting = goesOn && begin(*other, at, wanted) ? other : nullptr;
         releaseTo = counting != nullptr ? std::max(released_, at - std::min(at, kLead)) : released_;
     }
     return stored;
@@ -300,6 +308,7 @@ std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
     MappedInput* const mapped = MappedInput::lenderOf(input);
     const std::int64_t limit = std::min<std::int64_t>(sequenceLength, sequenceCapacity());
     std::uint64_t at = input.consumed();
+    lastStored = 0;
     if (threads < 2 || mapped == nullptr || limit < static_cast<std::int64_t>(sizes.least / 16) ||
         mapped->mappedBytes() < at + sizes.least) {
         return 0;
@@ -313,11 +322,14 @@ std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
         input.moveTo(at);
         mapped->seek(at);
     }
+    lastStored = stored;
     return static_cast<std::int32_t>(stored);
 }
 
 ParallelReadSizes parallelReadSizes() { return sizes; }
 
 void setParallelReadSizes(const ParallelReadSizes& newSizes) { sizes = newSizes; }
+
+std::int64_t valuesReadInParallel() { return lastStored; }
 
 }  // namespace stable_stretch

@@ -29,5 +29,7 @@ struct ParallelReadSizes {
 };
 [[nodiscard]] ParallelReadSizes parallelReadSizes();
 void setParallelReadSizes(const ParallelReadSizes& sizes);
+// The values the last call stored, for tests that must know the text was read so.
+[[nodiscard]] std::int64_t valuesReadInParallel();
 
 }  // namespace stable_stretch
