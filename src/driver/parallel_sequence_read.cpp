@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/page_prefault.hpp"
 #include "processor/work_team.hpp"
@@ -35,6 +42,25 @@ constexpr std::uint64_t kLead = 16;
 // The sequence is put in place in parts that each lie in one large page (2 MiB, where the
 // table has them), so that no two threads fault a page in at once, each zeroing it.
 constexpr std::uintptr_t kPlaceAlign = std::uintptr_t{2} << 20U;
+
+// Copies values into pages of the sequence that nothing reads before the sweep: stores that
+// bypass the cache write them once, where plain stores first read each line in (half the time).
+void streamValues(std::int32_t* to, const std::int32_t* from, std::size_t count) {
+#if defined(__SSE2__)
+    constexpr std::size_t kLane = sizeof(__m128i) / sizeof to[0];
+    for (; count > 0 && reinterpret_cast<std::uintptr_t>(to) % sizeof(__m128i) != 0; --count) {
+        *to++ = *from++;
+    }
+    for (; count >= kLane; count -= kLane, to += kLane, from += kLane) {
+        __m128i lane;
+        std::memcpy(&lane, from, sizeof lane);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), lane);
+    }
+    // The streamed stores are seen by other threads in order with what follows.
+    _mm_sfence();
+#endif
+    std::memcpy(to, from, count * sizeof to[0]);
+}
 
 // Offsets count bytes into the input, as NumberReader::consumed() does.
 struct Piece {
@@ -172,7 +198,8 @@ void PiecewiseReading::count(Region& region, std::size_t k) const {
     piece.bounded = false;
     piece.whole = false;
     piece.stored = 0;
-    const std::uint64_t nominalEnd = k + 1 < region.used ? region.pieces[k + 1].nominal : region.end;
+    const std::uint64_t nominalEnd =
+        k + 1 < region.used ? region.pieces[k + 1].nominal : region.end;
     // What this piece reads: the lead before its start, its bytes, and those past its nominal
     // end where its last byte is looked for, and the block parse's padding after that.
     const std::uint64_t readFrom =
@@ -193,7 +220,8 @@ void PiecewiseReading::count(Region& region, std::size_t k) const {
     const TextPiece text = textOf(piece);
     const std::int32_t room =
         std::min<std::int32_t>(room_, static_cast<std::int32_t>((text.end - text.begin) / 2 + 1));
-    const PieceReading read = readPiece(text, piece.values.get(), room, kLowestValue, kHighestValue);
+    const PieceReading read =
+        readPiece(text, piece.values.get(), room, kLowestValue, kHighestValue);
     piece.stored = read.stored;
     // The last byte is read again: white space still, or the file changed under the read.
     piece.whole = read.ended && isWhiteSpaceByte(text.end[-1]);
@@ -210,8 +238,8 @@ void PiecewiseReading::place(const Region& region, std::size_t part) {
         const std::int64_t begin = std::max(from, piece.index);
         const std::int64_t end = std::min(to, piece.index + piece.taken);
         if (begin < end) {
-            std::memcpy(sequence + begin, piece.values.get() + (begin - piece.index),
-                        static_cast<std::size_t>(end - begin) * sizeof sequence[0]);
+            streamValues(sequence + begin, piece.values.get() + (begin - piece.index),
+                         static_cast<std::size_t>(end - begin));
         }
     }
 }
@@ -229,9 +257,9 @@ bool PiecewiseReading::settle(Region& region, std::uint64_t& at, std::int64_t& s
         if (joined && index + piece.stored >= limit_) {
             // Read again up to the last value wanted, for where it ends.
             const std::int64_t wanted = limit_ - index;
-            const PieceReading read = readPiece(textOf(piece), piece.values.get(),
-                                                static_cast<std::int32_t>(wanted), kLowestValue,
-                                                kHighestValue);
+            const PieceReading read =
+                readPiece(textOf(piece), piece.values.get(), static_cast<std::int32_t>(wanted),
+                          kLowestValue, kHighestValue);
             if (read.stored == wanted) {  // else the file changed: the one-thread reader reads it
                 piece.taken = wanted;
                 index = limit_;
@@ -314,9 +342,14 @@ std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
         return 0;
     }
     std::int64_t stored = 0;
-    {
-        PiecewiseReading reading(*mapped, threads, limit);
+    try {
+        // No more threads than a region has pieces.
+        PiecewiseReading reading(*mapped, std::min(threads, static_cast<int>(kMostPieces)), limit);
         stored = reading.run(at);
+    } catch (const std::bad_alloc&) {
+        // Buffers or threads the system refuses: the one-thread reader reads it all, as it
+        // would have.
+    } catch (const std::system_error&) {
     }
     if (at != input.consumed()) {
         input.moveTo(at);

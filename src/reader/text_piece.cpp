@@ -56,8 +56,7 @@ PieceReading readPiece(const TextPiece& piece, std::int32_t* targets, std::int32
     reader.lendFrom(&PieceLender::lend, &lender);
     ReadOutcome outcome = ReadOutcome::number;
     const std::int32_t stored = reader.readMany(targets, count, lowest, highest, outcome);
-    return {stored, stored < count && outcome == ReadOutcome::end,
-            piece.begin + reader.consumed()};
+    return {stored, stored < count && outcome == ReadOutcome::end, piece.begin + reader.consumed()};
 }
 
 }  // namespace stable_stretch

@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kValues = 600000;
 
 struct Written {
-    std::string body;                // the values, a line end after every tenth
+    std::string body;                 // the values, a line end after every tenth
     std::vector<std::size_t> starts;  // where each value starts in it
 };
 
@@ -106,14 +106,17 @@ TEST(ParallelReadProgramThreadsTest, CleanAndBrokenInputsAtEveryThreadCount) {
         const char* token;
         std::size_t index;
     };
-    const Broken broken[] = {{"x", kValues / 2},          {"1-2", kValues * 5 / 6},
-                             {"+-", kValues / 10},         {"1000000001", kValues * 9 / 10},
-                             {"4294967296", kValues / 4},  {"-1000000000", kValues / 2},
+    const Broken broken[] = {{"x", kValues / 2},
+                             {"1-2", kValues * 5 / 6},
+                             {"+-", kValues / 10},
+                             {"1000000001", kValues * 9 / 10},
+                             {"4294967296", kValues / 4},
+                             {"-1000000000", kValues / 2},
                              {"+000000000000000000042", kValues * 3 / 4}};
     for (const Broken& b : broken) {
-        expectSameAtEveryThreadCount(more + withToken(crlf, b.index, b.token) + tolerances(20),
-                                     std::string(b.token) + " before value " +
-                                         std::to_string(b.index + 1));
+        expectSameAtEveryThreadCount(
+            more + withToken(crlf, b.index, b.token) + tolerances(20),
+            std::string(b.token) + " before value " + std::to_string(b.index + 1));
     }
 }
 

@@ -61,7 +61,8 @@ std::int64_t expectSameAtEveryThreadCount(const std::string& input, const std::s
     std::int64_t least = -1;
     for (const int threads : {2, 3, 8}) {
         const Outcome many = runAt(input, threads);
-        EXPECT_EQ(many.run.inputFailed, one.run.inputFailed) << what << ", " << threads << " threads";
+        EXPECT_EQ(many.run.inputFailed, one.run.inputFailed)
+            << what << ", " << threads << " threads";
         EXPECT_EQ(many.run.messages, one.run.messages) << what << ", " << threads << " threads";
         EXPECT_EQ(many.run.answers, one.run.answers) << what << ", " << threads << " threads";
         least = least < 0 ? many.inParallel : std::min(least, many.inParallel);
@@ -90,8 +91,8 @@ const Style kStyles[] = {
 constexpr std::size_t kSmallTail = 16;
 
 struct Text {
-    std::string body;     // the values and what lies between them
-    std::size_t count;    // values written
+    std::string body;   // the values and what lies between them
+    std::size_t count;  // values written
 };
 
 // `smallAt`: indices whose values are small, as a query count read there is.
@@ -104,7 +105,8 @@ Text writeValues(const Style& style, std::size_t count, std::mt19937& random,
         // The last values small: a broken token that adds or takes a value moves one of them
         // to where the query count is read, which then stays small.
         std::int32_t value = random() % 2 == 0 ? band(random) : small(random);
-        if (i + kSmallTail >= count || std::find(smallAt.begin(), smallAt.end(), i) != smallAt.end()) {
+        if (i + kSmallTail >= count ||
+            std::find(smallAt.begin(), smallAt.end(), i) != smallAt.end()) {
             value = static_cast<std::int32_t>(random() % 40);
         }
         if (style.plusEvery > 0 && random() % static_cast<unsigned>(style.plusEvery) == 0 &&
@@ -154,9 +156,9 @@ TEST_F(ParallelReadThreadsTest, CleanTextsOfEveryStyleAndLength) {
     constexpr std::size_t kCount = 30000;
     const std::size_t shorterBy[] = {1, 777, kCount / 2};
     for (const Style& style : kStyles) {
-        const Text text = writeValues(style, kCount, random,
-                                      {kCount - shorterBy[0], kCount - shorterBy[1],
-                                       kCount - shorterBy[2]});
+        const Text text =
+            writeValues(style, kCount, random,
+                        {kCount - shorterBy[0], kCount - shorterBy[1], kCount - shorterBy[2]});
         const std::string name = style.name;
         // As many values as the length says, then the queries: read up to the last value only.
         EXPECT_EQ(expectSameAtEveryThreadCount(withCounts(text.count, text.body, 40), name),
@@ -172,9 +174,9 @@ TEST_F(ParallelReadThreadsTest, CleanTextsOfEveryStyleAndLength) {
         }
         // More than the text holds: the input ends, with or without a line end after.
         std::string ending = text.body;
-        while (!ending.empty() && (ending.back() == ' ' || ending.back() == '\n' ||
-                                   ending.back() == '\r' || ending.back() == '\t' ||
-                                   ending.back() == '\v' || ending.back() == '\f')) {
+        while (!ending.empty() &&
+               (ending.back() == ' ' || ending.back() == '\n' || ending.back() == '\r' ||
+                ending.back() == '\t' || ending.back() == '\v' || ending.back() == '\f')) {
             ending.pop_back();
         }
         EXPECT_GT(expectSameAtEveryThreadCount(withCounts(text.count + 5, ending, 0),
@@ -200,8 +202,17 @@ std::vector<std::size_t> placesToBreak(std::size_t size) {
 TEST_F(ParallelReadThreadsTest, ABrokenTokenAnywhere) {
     std::mt19937 random(43);
     const Text text = writeValues(kStyles[0], 20000, random);
-    const std::string_view broken[] = {"x", "-", "+ ", " - ", "--1", "1-2", "+-3", "\x01",
-                                       std::string_view("\0", 1), "\xEF\xBB\xBF", "12.5"};
+    const std::string_view broken[] = {"x",
+                                       "-",
+                                       "+ ",
+                                       " - ",
+                                       "--1",
+                                       "1-2",
+                                       "+-3",
+                                       "\x01",
+                                       std::string_view("\0", 1),
+                                       "\xEF\xBB\xBF",
+                                       "12.5"};
     for (const std::string_view token : broken) {
         for (const std::size_t place : placesToBreak(text.body.size())) {
             const std::string body =
@@ -221,9 +232,17 @@ TEST_F(ParallelReadThreadsTest, ABrokenTokenAnywhere) {
 TEST_F(ParallelReadThreadsTest, NumbersOutsideTheBandOrThirtyTwoBits) {
     std::mt19937 random(47);
     const Text text = writeValues(kStyles[1], 20000, random);
-    const std::string_view numbers[] = {"1000000001",  "-1000000001", "2147483648", "-2147483649",
-                                        "4294967296",  "99999999999", "0000000000000000001000000001",
-                                        "+1000000001", "1000000000",  "-1000000000", "-0",
+    const std::string_view numbers[] = {"1000000001",
+                                        "-1000000001",
+                                        "2147483648",
+                                        "-2147483649",
+                                        "4294967296",
+                                        "99999999999",
+                                        "0000000000000000001000000001",
+                                        "+1000000001",
+                                        "1000000000",
+                                        "-1000000000",
+                                        "-0",
                                         "00000000000000000000000000001000000000"};
     for (const std::string_view number : numbers) {
         for (const std::size_t place : placesToBreak(text.body.size())) {
@@ -255,11 +274,12 @@ TEST_F(ParallelReadThreadsTest, TokensLongerThanTheScanAcrossACut) {
                 while (at > 0 && text.body[at - 1] != ' ' && text.body[at - 1] != '\n') {
                     --at;
                 }
-                const std::string body = text.body.substr(0, at) + token + " " + text.body.substr(at);
-                expectSameAtEveryThreadCount(
-                    withCounts(text.count + 1, body, 10),
-                    token.substr(0, 8) + "... (" + std::to_string(token.size()) + ") at " +
-                        std::to_string(at));
+                const std::string body =
+                    text.body.substr(0, at) + token + " " + text.body.substr(at);
+                expectSameAtEveryThreadCount(withCounts(text.count + 1, body, 10),
+                                             token.substr(0, 8) + "... (" +
+                                                 std::to_string(token.size()) + ") at " +
+                                                 std::to_string(at));
             }
         }
     }
@@ -275,8 +295,8 @@ TEST_F(ParallelReadThreadsTest, RandomTextsAgainstOneThread) {
         const std::size_t faults = random() % 3 == 0 ? 1 + random() % 3 : 0;
         for (std::size_t i = 0; i < faults; ++i) {
             const std::size_t at = random() % text.body.size();
-            text.body = text.body.substr(0, at) + std::string(strays[random() % std::size(strays)]) +
-                        text.body.substr(at);
+            text.body = text.body.substr(0, at) +
+                        std::string(strays[random() % std::size(strays)]) + text.body.substr(at);
         }
         const std::size_t length = text.count - random() % 10 + 5;
         expectSameAtEveryThreadCount(withCounts(length, text.body, random() % 50),
