@@ -341,6 +341,9 @@ std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
         mapped->mappedBytes() < at + sizes.least) {
         return 0;
     }
+    // The reader's window is dropped: the regions are read from a mapping of their own.
+    input.moveTo(at);
+    mapped->seek(at);
     std::int64_t stored = 0;
     try {
         // No more threads than a region has pieces.
@@ -351,10 +354,8 @@ std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
         // would have.
     } catch (const std::system_error&) {
     }
-    if (at != input.consumed()) {
-        input.moveTo(at);
-        mapped->seek(at);
-    }
+    input.moveTo(at);
+    mapped->seek(at);
     lastStored = stored;
     return static_cast<std::int32_t>(stored);
 }

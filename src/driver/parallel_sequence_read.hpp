@@ -16,7 +16,7 @@ namespace stable_stretch {
 // had read them itself. A piece that holds anything but white space and numbers within the
 // band, whose bytes cannot be read, or that the text ends in, stops it at that piece's start
 // (or after the last value wanted, if that comes first), leaving the rest to that reader.
-// Returns 0, `input` untouched, when it does not run.
+// Returns 0, `input` where it stood, when it does not run.
 std::int32_t readSequenceInParallel(NumberReader& input, int threads);
 
 // How the text is cut: from `least` bytes of mapped text left on, in pieces of `piece` bytes,
