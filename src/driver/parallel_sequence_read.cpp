@@ -41,20 +41,31 @@ constexpr std::uint64_t kPadding = 64;
 constexpr std::uint64_t kLead = 16;
 // The sequence is put in place in parts that each lie in one large page (2 MiB, where the
 // table has them), so that no two threads fault a page in at once, each zeroing it.
-constexpr std::uintptr_t kPlaceAlign = std::uintptr_t{2} << 20U;
+constexpr std::size_t kPlaceAlign = std::size_t{2} << 20U;
+
+// How many values from `at` on lie before the next multiple of `alignment` bytes.
+std::int64_t valuesToBoundary(std::int32_t* at, std::size_t alignment) {
+    void* aligned = at;
+    std::size_t space = alignment + alignment;
+    std::align(alignment, 1, aligned, space);
+    return static_cast<std::int32_t*>(aligned) - at;
+}
 
 // Copies values into pages of the sequence that nothing reads before the sweep: stores that
 // bypass the cache write them once, where plain stores first read each line in (half the time).
 void streamValues(std::int32_t* to, const std::int32_t* from, std::size_t count) {
 #if defined(__SSE2__)
     constexpr std::size_t kLane = sizeof(__m128i) / sizeof to[0];
-    for (; count > 0 && reinterpret_cast<std::uintptr_t>(to) % sizeof(__m128i) != 0; --count) {
-        *to++ = *from++;
-    }
+    const auto head =
+        std::min(count, static_cast<std::size_t>(valuesToBoundary(to, sizeof(__m128i))));
+    std::memcpy(to, from, head * sizeof to[0]);
+    to += head;
+    from += head;
+    count -= head;
     for (; count >= kLane; count -= kLane, to += kLane, from += kLane) {
         __m128i lane;
         std::memcpy(&lane, from, sizeof lane);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to), lane);
+        _mm_stream_si128(static_cast<__m128i*>(static_cast<void*>(to)), lane);
     }
     // The streamed stores are seen by other threads in order with what follows.
     _mm_sfence();
@@ -279,11 +290,10 @@ bool PiecewiseReading::settle(Region& region, std::uint64_t& at, std::int64_t& s
     // In parts that each lie in one large page.
     region.parts.assign(1, from);
     while (region.parts.back() < index) {
-        const auto address = reinterpret_cast<std::uintptr_t>(sequence + region.parts.back());
-        const auto toBoundary =
-            static_cast<std::int64_t>((kPlaceAlign - address % kPlaceAlign) / sizeof sequence[0]);
+        // Past the boundary it stands on, if it stands on one.
+        const std::int64_t next = region.parts.back() + 1;
         region.parts.push_back(
-            std::min(index, region.parts.back() + std::max<std::int64_t>(toBoundary, 1)));
+            std::min(index, next + valuesToBoundary(sequence + next, kPlaceAlign)));
     }
     stored = index;
     return goesOn;

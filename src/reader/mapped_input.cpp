@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <functional>
 #include <limits>
 
@@ -185,22 +184,20 @@ MappedInput::Stretch MappedInput::mapStretch(std::uint64_t from, std::uint64_t t
 
 bool MappedInput::populateStretch(const char* begin, const char* end) {
     // The stretch starts on a page and ends on one: whole pages around [begin, end) lie in it.
-    const auto intoPage = [](const char* at) {
-        return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(at) & (pageSize - 1));
-    };
-    const char* const from = begin - intoPage(begin);
-    const char* const to = intoPage(end) == 0 ? end : end + (pageSize - intoPage(end));
+    const char* const stretch = stretchBegin.load(std::memory_order_relaxed);
+    const auto page = static_cast<std::ptrdiff_t>(pageSize);
+    const char* const from = stretch + (begin - stretch) / page * page;
+    const char* const to = stretch + (end - stretch + page - 1) / page * page;
     // madvise(2) takes the address as not const; populating writes nothing.
     return to <= from ||
            populate(const_cast<char*>(from), static_cast<std::size_t>(to - from));  // NOLINT
 }
 
 void MappedInput::releaseStretch(const char* begin, const char* end) {
-    const auto intoPage = [](const char* at) {
-        return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(at) & (pageSize - 1));
-    };
-    const char* const from = intoPage(begin) == 0 ? begin : begin + (pageSize - intoPage(begin));
-    const char* const to = end - intoPage(end);
+    const char* const stretch = stretchBegin.load(std::memory_order_relaxed);
+    const auto page = static_cast<std::ptrdiff_t>(pageSize);
+    const char* const from = stretch + (begin - stretch + page - 1) / page * page;
+    const char* const to = stretch + (end - stretch) / page * page;
     if (from < to) {
         madvise(const_cast<char*>(from), static_cast<std::size_t>(to - from),  // NOLINT
                 MADV_DONTNEED);
