@@ -9,10 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "driver/page_prefault.hpp"
 #include "processor/work_team.hpp"
 #include "reader/mapped_input.hpp"
@@ -49,28 +45,6 @@ std::int64_t valuesToBoundary(std::int32_t* at, std::size_t alignment) {
     std::size_t space = alignment + alignment;
     std::align(alignment, 1, aligned, space);
     return static_cast<std::int32_t*>(aligned) - at;
-}
-
-// Copies values into pages of the sequence that nothing reads before the sweep: stores that
-// bypass the cache write them once, where plain stores first read each line in (half the time).
-void streamValues(std::int32_t* to, const std::int32_t* from, std::size_t count) {
-#if defined(__SSE2__)
-    constexpr std::size_t kLane = sizeof(__m128i) / sizeof to[0];
-    const auto head =
-        std::min(count, static_cast<std::size_t>(valuesToBoundary(to, sizeof(__m128i))));
-    std::memcpy(to, from, head * sizeof to[0]);
-    to += head;
-    from += head;
-    count -= head;
-    for (; count >= kLane; count -= kLane, to += kLane, from += kLane) {
-        __m128i lane;
-        std::memcpy(&lane, from, sizeof lane);
-        _mm_stream_si128(static_cast<__m128i*>(static_cast<void*>(to)), lane);
-    }
-    // The streamed stores are seen by other threads in order with what follows.
-    _mm_sfence();
-#endif
-    std::memcpy(to, from, count * sizeof to[0]);
 }
 
 // Offsets count bytes into the input, as NumberReader::consumed() does.
@@ -249,8 +223,8 @@ void PiecewiseReading::place(const Region& region, std::size_t part) {
         const std::int64_t begin = std::max(from, piece.index);
         const std::int64_t end = std::min(to, piece.index + piece.taken);
         if (begin < end) {
-            streamValues(sequence + begin, piece.values.get() + (begin - piece.index),
-                         static_cast<std::size_t>(end - begin));
+            std::memcpy(sequence + begin, piece.values.get() + (begin - piece.index),
+                        static_cast<std::size_t>(end - begin) * sizeof sequence[0]);
         }
     }
 }
