@@ -20,10 +20,11 @@ namespace stable_stretch {
 
 namespace {
 
-// A piece's worth of text is read in some tens of microseconds: pieces of half a MiB keep
-// its values (about 200 KB of them) in the second-level cache until they are put in place.
+// From 4 MiB of text on, in pieces of half a MiB (read in about a tenth of a millisecond;
+// their values, some 200 KB, stay in the second-level cache until they are put in place),
+// each cut looked for at most 4 KiB on.
 ParallelReadSizes sizes{std::uint64_t{4} << 20U, std::uint64_t{512} << 10U, 4096};
-std::int64_t lastStored = 0;
+std::int64_t lastStored = 0;  // what the last read stored, for valuesReadInParallel
 // Pieces a region (a job of the team) holds a thread, and at most: four, so that a thread
 // held up by the rest of the machine leaves the others pieces to take; sixteen.
 constexpr std::size_t kPiecesAThread = 4;

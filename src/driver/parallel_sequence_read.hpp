@@ -1,7 +1,6 @@
 #pragma once
-// The sequence of a large mapped input read by all threads at once: pieces cut at white space,
-// each read whole into a buffer of its own, then put in place from the counts' prefix sums;
-// twice the values' memory traffic (4 bytes a value), none of the text read twice.
+// The sequence of a large mapped input read by all threads at once: pieces cut at white space
+// read into buffers, placed by the counts' prefix sums; a copy of 4 bytes a value, no re-read.
 
 #include <cstdint>
 
