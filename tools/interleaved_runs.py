@@ -39,9 +39,9 @@ def main():
         median = statistics.median(times[label])
         low, _, high = statistics.quantiles(times[label], n=4)
         paired = statistics.median(b / t for b, t in zip(times[first], times[label]))
+        ratio = statistics.median(times[first]) / median
         print(f"{label}: median {median * 1e3:.1f} ms (quartiles {low * 1e3:.1f} to "
-              f"{high * 1e3:.1f}), {first} / {label} {statistics.median(times[first]) / median:.2f}, "
-              f"paired {paired:.2f}")
+              f"{high * 1e3:.1f}), {first} / {label} {ratio:.2f}, paired {paired:.2f}")
 
 
 if __name__ == "__main__":
