@@ -6,6 +6,7 @@
 
 #include "driver/batch_run.hpp"
 #include "driver/page_prefault.hpp"
+#include "driver/parallel_sequence_read.hpp"
 #include "window/min_max_stack.hpp"
 #include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
@@ -41,7 +42,8 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
         return false;
     }
     std::uint64_t failedAt = ~std::uint64_t{0};  // where the last read that found no number ended
-    for (std::int32_t i = 0; i < sequenceLength;) {
+    // A large mapped file's values on every thread first, as far as they are regular.
+    for (std::int32_t i = readSequenceInParallel(input, runThreads); i < sequenceLength;) {
         if (i == sequenceCapacity() && !makeRoom(std::min(length, 2 * std::int64_t{i}))) {
             return false;
         }

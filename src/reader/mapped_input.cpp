@@ -26,6 +26,11 @@ constexpr off_t kNothingLost = std::numeric_limits<off_t>::max();
 std::atomic<off_t> firstLost{kNothingLost};
 std::atomic<bool> lostPastEnd{false};
 std::atomic<int> windowFile{-1};  // the mapped file's descriptor
+// The stretch mapped apart for other threads: a lost page there reads as zeros too, which
+// stop its readers, and is not noted, as the reader's window reads those bytes again.
+std::atomic<char*> stretchBegin{nullptr};
+std::atomic<char*> stretchEnd{nullptr};
+static_assert(std::atomic<char*>::is_always_lock_free, "used in a signal handler");
 static_assert(std::atomic<off_t>::is_always_lock_free, "used in a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 std::size_t pageSize = 4096;
@@ -57,6 +62,15 @@ void onBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
                                       status.st_size <= lost,
                                   std::memory_order_relaxed);
             }
+            return;
+        }
+    }
+    char* const stretch = stretchBegin.load(std::memory_order_relaxed);
+    char* const stretchStop = stretchEnd.load(std::memory_order_relaxed);
+    if (stretch != nullptr && notAfter(stretch, address) && !notAfter(stretchStop, address)) {
+        const std::size_t into = static_cast<std::size_t>(address - stretch) & ~(pageSize - 1);
+        if (mmap(stretch + into, static_cast<std::size_t>(stretchStop - stretch) - into, PROT_READ,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
             return;
         }
     }
@@ -122,6 +136,7 @@ MappedInput::MappedInput(int descriptor, std::size_t window, std::size_t least)
 
 MappedInput::~MappedInput() {
     unmap();
+    unmapStretch();
     if (mapped_) {
         sigaction(SIGBUS, &previousAction, nullptr);
     }
@@ -134,6 +149,68 @@ void MappedInput::unmap() {
         munmap(map_, mapLength_);
         map_ = nullptr;
         mapLength_ = 0;
+    }
+}
+
+void MappedInput::seek(std::uint64_t consumed) {
+    unmap();
+    next_ = start_ + static_cast<off_t>(consumed);
+}
+
+MappedInput::Stretch MappedInput::mapStretch(std::uint64_t from, std::uint64_t to) {
+    unmapStretch();
+    const off_t first = start_ + static_cast<off_t>(from);
+    const off_t last = std::min(start_ + static_cast<off_t>(to), mapEnd_);
+    if (!mapped_ || endedShort_ || last <= first) {
+        return {};
+    }
+    // From the page before, for the bytes a block parse reads before `from`; to the end of
+    // the page `to` falls in, whose bytes past the file's end read as zeros.
+    const off_t page = static_cast<off_t>(pageSize);
+    const off_t mapFrom = std::max<off_t>(first - kLead, 0) / page * page;
+    const off_t mapTo = (last + page - 1) / page * page;
+    void* const map = mmap(nullptr, static_cast<std::size_t>(mapTo - mapFrom), PROT_READ,
+                           MAP_PRIVATE, descriptor_, mapFrom);
+    if (map == MAP_FAILED) {
+        return {};
+    }
+    stretch_ = static_cast<char*>(map);
+    stretchLength_ = static_cast<std::size_t>(mapTo - mapFrom);
+    stretchBegin.store(stretch_, std::memory_order_relaxed);
+    stretchEnd.store(stretch_ + stretchLength_, std::memory_order_relaxed);
+    return {stretch_ + (first - mapFrom), from, static_cast<std::size_t>(first - mapFrom),
+            static_cast<std::size_t>(mapTo - first)};
+}
+
+bool MappedInput::populateStretch(const char* begin, const char* end) {
+    // The stretch starts on a page and ends on one: whole pages around [begin, end) lie in it.
+    const char* const stretch = stretchBegin.load(std::memory_order_relaxed);
+    const auto page = static_cast<std::ptrdiff_t>(pageSize);
+    const char* const from = stretch + (begin - stretch) / page * page;
+    const char* const to = stretch + (end - stretch + page - 1) / page * page;
+    // madvise(2) takes the address as not const; populating writes nothing.
+    return to <= from ||
+           populate(const_cast<char*>(from), static_cast<std::size_t>(to - from));  // NOLINT
+}
+
+void MappedInput::releaseStretch(const char* begin, const char* end) {
+    const char* const stretch = stretchBegin.load(std::memory_order_relaxed);
+    const auto page = static_cast<std::ptrdiff_t>(pageSize);
+    const char* const from = stretch + (begin - stretch + page - 1) / page * page;
+    const char* const to = stretch + (end - stretch) / page * page;
+    if (from < to) {
+        madvise(const_cast<char*>(from), static_cast<std::size_t>(to - from),  // NOLINT
+                MADV_DONTNEED);
+    }
+}
+
+void MappedInput::unmapStretch() {
+    if (stretch_ != nullptr) {
+        stretchBegin.store(nullptr, std::memory_order_relaxed);
+        stretchEnd.store(nullptr, std::memory_order_relaxed);
+        munmap(stretch_, stretchLength_);
+        stretch_ = nullptr;
+        stretchLength_ = 0;
     }
 }
 

@@ -39,6 +39,45 @@ public:
     // process (the file keeps them; read again, they come back).
     static void release(void* input, const char* upTo);
 
+    // The mapped input `reader` reads from, if it reads from one.
+    static MappedInput* lenderOf(const NumberReader& reader) {
+        return static_cast<MappedInput*>(reader.lenderContext(&MappedInput::lend));
+    }
+
+    // How far into the input (as NumberReader::consumed counts) the bytes are mapped rather
+    // than read: up to the file's size at the start, 0 once mapping has failed.
+    [[nodiscard]] std::uint64_t mappedBytes() const {
+        return mapped_ && !endedShort_ && mapEnd_ > start_
+                   ? static_cast<std::uint64_t>(mapEnd_ - start_)
+                   : 0;
+    }
+
+    // Lends from `consumed` bytes into the input on, at most mappedBytes(), at the next call:
+    // the current window is dropped. The reader is moved alike (NumberReader::moveTo).
+    void seek(std::uint64_t consumed);
+
+    // Bytes of the file mapped apart from the reader's window, for readers on other threads:
+    // `at` is the byte `from` bytes into the input, with `before` bytes readable before it
+    // and `size` from it on (the file's bytes up to its size at the start, then zeros to the
+    // page's end). Empty (`at` nullptr) when the file cannot be mapped. One at a time; a page
+    // lost after it was populated reads as zeros, as in the reader's window.
+    struct Stretch {
+        const char* at = nullptr;
+        std::uint64_t from = 0;
+        std::size_t before = 0;
+        std::size_t size = 0;
+    };
+    // Maps [from, to) of the input, and the bytes a block parse reads around them where the
+    // file has them; nothing is populated yet.
+    Stretch mapStretch(std::uint64_t from, std::uint64_t to);
+    // Populates the stretch's pages that hold [begin, end), as the reader's window is; false
+    // when a page cannot be read (an I/O error, or past an end that moved). Any thread.
+    static bool populateStretch(const char* begin, const char* end);
+    // Drops the stretch's whole pages in [begin, end) from the process, as release does the
+    // window's. Any thread.
+    static void releaseStretch(const char* begin, const char* end);
+    void unmapStretch();
+
     // What the byte a reader stopped on says of the bytes it read. A page the file cannot
     // give any more (cut off, or failing with an I/O error) reads as zeros, and so does the
     // rest of a page past a new end; a zero stops a reader, as the end of the input does.
@@ -77,6 +116,8 @@ private:
     bool endedShort_ = false;  // pread(2) found the end before size_
     char* map_ = nullptr;      // the current window, and its length
     std::size_t mapLength_ = 0;
+    char* stretch_ = nullptr;  // the stretch mapped apart, and its length
+    std::size_t stretchLength_ = 0;
 };
 
 }  // namespace stable_stretch

@@ -62,6 +62,22 @@ public:
         context_ = context;
     }
 
+    // The context of `lender` when this reads from it, else nullptr.
+    [[nodiscard]] void* lenderContext(Lender lender) const {
+        return lender_ != nullptr && lender_ == lender ? context_ : nullptr;
+    }
+
+    // Goes on `consumed` bytes into the input, where the lender has been told to lend from
+    // next: the current fill is dropped unread. For readers that took the bytes between
+    // elsewhere; the input must not have ended or failed.
+    void moveTo(std::uint64_t consumed) {
+        next_ = nullptr;
+        end_ = nullptr;
+        readableFrom_ = nullptr;
+        readableTo_ = nullptr;
+        delivered_ = consumed;
+    }
+
     // Lets the lender drop what was lent before the next byte to read (and the bytes a block
     // parse reads before it), so that it holds no memory for them.
     void releaseRead() {
