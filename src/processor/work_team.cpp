@@ -1,5 +1,7 @@
 #include "processor/work_team.hpp"
 
+#include <system_error>
+
 #include <sched.h>
 
 namespace stable_stretch {
@@ -34,7 +36,11 @@ int availableProcessors() {
 
 WorkTeam::WorkTeam(int threads) : spin_(threads <= availableProcessors()) {
     for (int member = 1; member < threads; ++member) {
-        workers_.emplace_back([this, member] { work(member); });
+        try {
+            workers_.emplace_back([this, member] { work(member); });
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads (a limit, no memory for a stack)
+        }
     }
 }
 

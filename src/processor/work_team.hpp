@@ -17,7 +17,8 @@ int availableProcessors();
 
 class WorkTeam {
 public:
-    // A team of `threads` (1 or more): the caller and threads - 1 workers, started here.
+    // A team of `threads` (1 or more): the caller and threads - 1 workers, started here; fewer
+    // where the system refuses a thread (size() says how many), the caller alone at the least.
     explicit WorkTeam(int threads);
     ~WorkTeam();
     WorkTeam(const WorkTeam&) = delete;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input_shapes.hpp"
+#include "support/address_limit.hpp"
 #include "support/sandbox.hpp"
 
 namespace stable_stretch::testing {
@@ -104,6 +105,29 @@ TEST(ThreadsDifferentialTest, TheSeriesForm) {
     }
     arguments.insert(arguments.end(), {"data.txt", "-"});
     expectSameAtEveryThreadCount(sandbox, arguments, "", "the series form");
+}
+
+// More threads asked for than the system gives (here, no room in the address space for
+// their stacks): the run goes on with those it has, the same bytes as one thread, where it
+// used to end on an uncaught exception. The queries in batches, and a sequence large enough
+// to be read on several threads.
+TEST(ThreadsDifferentialTest, ThreadsTheSystemRefusesAreDoneWithout) {
+    if (const char* why = sanitizerBeyondAddressLimits(); why != nullptr) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::int32_t> values = tools::makeSequence(tools::Shape::walk, 700000, 5);
+    const std::vector<std::int32_t> tolerances = tools::makeTolerances(tools::Shape::walk, 40, 5);
+    const Sandbox sandbox;
+    sandbox.writeFile("e.in", tools::formatInput(values, tolerances));
+    const Outcome one = runAt(sandbox, 1, {}, "");
+    ASSERT_EQ(one.exitStatus, 0) << one.messages;
+    sandbox.writeFile("e.out", "");
+    // 1024 stacks of 8 MiB are far past 300 MB; the tables of 700000 values are not.
+    const RunResult limited = sandbox.runWith({"--threads=1024"}, Sandbox::Feed::heldPipe, "",
+                                              {"prlimit", "--as=300000000", "--"});
+    EXPECT_EQ(limited.exitStatus, 0) << limited.standardError;
+    EXPECT_EQ(limited.standardError, one.messages);
+    EXPECT_EQ(sandbox.readFile("e.out"), one.answers);
 }
 
 }  // namespace
