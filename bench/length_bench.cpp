@@ -3,6 +3,7 @@
 // run, and the peak memory of both. Prints Google Benchmark's table, then a summary.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -82,6 +83,10 @@ const InputFile& inputOf(Shape shape, std::int64_t length,
         stable_stretch::tools::formatInputInPieces(
             values, tolerances,
             [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+        // On disk before any run is timed: a run that reads a file still being written back
+        // shares the processors and the memory with the writeback.
+        std::fflush(out);
+        fsync(fileno(out));
         std::fclose(out);
         file->path = e_in;
         file->numbers = 2 + values.size() + tolerances.size();

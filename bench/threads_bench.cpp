@@ -4,6 +4,7 @@
 // Google Benchmark's table, then each run's speedup over one thread.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -70,6 +71,10 @@ const InputFile& inputOf(const Workload& work) {
         stable_stretch::tools::formatInputInPieces(
             values, work.tolerances,
             [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+        // On disk before any run is timed: a run that reads a file still being written back
+        // shares the processors and the memory with the writeback.
+        std::fflush(out);
+        fsync(fileno(out));
         std::fclose(out);
     }
     return *file;
