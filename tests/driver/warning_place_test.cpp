@@ -67,6 +67,20 @@ TEST(WarningPlaceTest, FileAndPipeAgreeWithTheCountOnRandomInputs) {
     }
 }
 
+// Sequences longer than the program once held (600010 values) are read as any other: the
+// warning about them is the one the count calls for, not a refusal. Found by the fuzzer.
+TEST(WarningPlaceTest, LengthsPastTheOldLimitAreWarnedAbout) {
+    const std::string inputs[] = {std::string("666666E\x01--"), "600011\n1 2 x", "2000000 - 5",
+                                  "600010 1", "16777216 +"};
+    for (const std::string& input : inputs) {
+        for (const std::size_t buffer : {std::size_t{64}, std::size_t{65536}}) {
+            WarningRunShape shape;
+            shape.bufferSize = buffer;
+            EXPECT_EQ(checkWarning(input, shape), "");
+        }
+    }
+}
+
 // However the pipe splits the mark, and whatever the reader's buffer, it is named as such; a
 // mark cut short is a byte like any other.
 TEST(WarningPlaceTest, ByteOrderMarkIsNamedWhereverThePipeSplitsIt) {

@@ -37,6 +37,7 @@ struct ReadingWalk {
     std::int32_t queries = 0;              // the query count as read
     std::vector<std::int32_t> tolerances;  // of each query (only of the first kListed)
     bool refused = false;                  // a number was refused: the run stops on it
+    bool unwalked = false;                 // a sequence too long to walk: nothing is known
     std::optional<FailedRead> failed;
     std::optional<std::size_t> trailing;  // the first byte not white space after the last
                                           // number needed, when no read failed
@@ -46,7 +47,8 @@ struct ReadingWalk {
 
 inline ReadingWalk walkReading(std::string_view bytes) {
     constexpr std::int32_t kUntouched = 0;
-    constexpr std::int32_t kLongest = 600010;
+    // Longer sequences are not walked (`unwalked`): the walk holds every value.
+    constexpr std::int32_t kLongestWalked = std::int32_t{1} << 24U;
     constexpr std::int32_t kBand = 1000000000;
     const ScanfStream stream(bytes);
     ReadingWalk walk;
@@ -96,8 +98,12 @@ inline ReadingWalk walkReading(std::string_view bytes) {
         walk.failed->laterFailures += static_cast<std::uint64_t>(left);
     };
 
-    if (!read(ReadFor::length, 0, 0, walk.length) || walk.length > kLongest) {
+    if (!read(ReadFor::length, 0, 0, walk.length)) {
         walk.refused = true;
+        return walk;
+    }
+    if (walk.length > kLongestWalked) {
+        walk.unwalked = true;
         return walk;
     }
     walk.values.assign(static_cast<std::size_t>(std::max(walk.length, 0)), 0);

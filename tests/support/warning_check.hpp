@@ -64,7 +64,7 @@ constexpr std::int64_t kMostSweepChecked = 50000000;
 // about text after the last number needed), with the same answers; else what differs.
 inline std::string checkWarning(std::string_view bytes, const WarningRunShape& shape) {
     const ReadingWalk walk = walkReading(bytes);
-    if (walk.queries > kMostQueriesChecked ||
+    if (walk.unwalked || walk.queries > kMostQueriesChecked ||
         std::int64_t{walk.length} * walk.queries > kMostSweepChecked) {
         return "";
     }
