@@ -47,7 +47,7 @@ struct MappedRead {
 // Reads a whole input as the program does: the counts one at a time, the values in bulk, the
 // file mapped and read in place (or, `copied`, through read(2) into the buffer as before).
 inline std::size_t readInBulk(const std::string& path, stable_stretch::BlockParseFunction parse,
-                       std::span<std::int32_t> numbers, bool copied = false) {
+                              std::span<std::int32_t> numbers, bool copied = false) {
     MappedRead input(path, copied);
     if (input.fd < 0) {
         return 0;

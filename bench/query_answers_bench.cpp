@@ -27,8 +27,8 @@
 
 namespace {
 
-using stable_stretch::tools::kFullLength;
 using stable_stretch::testing::ToleranceOrder;
+using stable_stretch::tools::kFullLength;
 using stable_stretch::tools::Shape;
 using Clock = std::chrono::steady_clock;
 
@@ -43,8 +43,8 @@ const std::vector<std::int32_t>& sequenceOf(Shape shape) {
     static std::map<Shape, std::vector<std::int32_t>> made;
     auto found = made.find(shape);
     if (found == made.end()) {
-        found = made.emplace(shape, stable_stretch::tools::makeSequence(shape, kFullLength, 1))
-                    .first;
+        found =
+            made.emplace(shape, stable_stretch::tools::makeSequence(shape, kFullLength, 1)).first;
     }
     return found->second;
 }

@@ -152,9 +152,9 @@ void registerGrid() {
 // A full-capacity "e.in" of the given shape and tolerances in a fresh directory.
 void writeFullInput(const stable_stretch::testing::Sandbox& sandbox, Shape shape,
                     const std::vector<std::int32_t>& tolerances) {
-    sandbox.writeFile(
-        "e.in", stable_stretch::tools::formatInput(
-                    stable_stretch::tools::makeSequence(shape, kFullLength, 1), tolerances));
+    sandbox.writeFile("e.in",
+                      stable_stretch::tools::formatInput(
+                          stable_stretch::tools::makeSequence(shape, kFullLength, 1), tolerances));
 }
 
 // The whole program on a full-capacity uniform "e.in" with the given number of queries,

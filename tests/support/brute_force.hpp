@@ -2,8 +2,8 @@
 // The answer by definition: every window is tried, ranges in 64 bits, O(n^2).
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <vector>
 
