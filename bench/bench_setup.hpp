@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,42 @@ inline void reportPeakMemory(benchmark::State& state, const testing::Sandbox& sa
     }
     state.counters["peak_MiB"] = peakMiB;
 }
+
+// Keeps each benchmark's median by its label, to print a summary after Google Benchmark's own
+// table: ns a value where the run counts s_per_value, else milliseconds of real time; and the
+// peak resident memory of the runs that report peak_MiB.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto peak = run.counters.find("peak_MiB");
+            if (peak != run.counters.end() && !run.error_occurred) {
+                peakMiB_[run.report_label] = peak->second.value;
+            }
+            if (run.aggregate_name == "median" && !run.report_label.empty()) {
+                const auto perValue = run.counters.find("s_per_value");
+                median_[run.report_label] = perValue != run.counters.end()
+                                                ? perValue->second.value * 1e9
+                                                : run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+protected:
+    // 0 for a label with no median or peak (the run was left out or failed).
+    [[nodiscard]] double find(const std::string& label) const {
+        const auto found = median_.find(label);
+        return found != median_.end() ? found->second : 0;
+    }
+    [[nodiscard]] double peak(const std::string& label) const {
+        const auto found = peakMiB_.find(label);
+        return found != peakMiB_.end() ? found->second : 0;
+    }
+
+private:
+    std::map<std::string, double> median_;
+    std::map<std::string, double> peakMiB_;
+};
 
 }  // namespace stable_stretch::bench

@@ -182,25 +182,9 @@ void registerAll() {
     }
 }
 
-// Keeps the medians, to print the summary at the end.
-class Summary : public benchmark::ConsoleReporter {
+// The medians, and the summary printed from them at the end.
+class Summary : public stable_stretch::bench::MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto peak = run.counters.find("peak_MiB");
-            if (peak != run.counters.end() && !run.error_occurred) {
-                peakMiB_[run.report_label] = peak->second.value;
-            }
-            if (run.aggregate_name == "median" && !run.report_label.empty()) {
-                const auto perValue = run.counters.find("s_per_value");
-                median_[run.report_label] = perValue != run.counters.end()
-                                                ? perValue->second.value * 1e9
-                                                : run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void print() const {
         std::printf("\n");
         stable_stretch::bench::printMachine();
@@ -255,19 +239,6 @@ public:
             }
         }
     }
-
-private:
-    [[nodiscard]] double find(const std::string& label) const {
-        const auto found = median_.find(label);
-        return found != median_.end() ? found->second : 0;
-    }
-    [[nodiscard]] double peak(const std::string& label) const {
-        const auto found = peakMiB_.find(label);
-        return found != peakMiB_.end() ? found->second : 0;
-    }
-
-    std::map<std::string, double> median_;
-    std::map<std::string, double> peakMiB_;
 };
 
 }  // namespace

@@ -103,18 +103,9 @@ void BM_ThreadsWholeRun(benchmark::State& state, const Workload& work, int threa
 
 int mostThreads() { return std::min(8, std::max(1, stable_stretch::availableProcessors())); }
 
-// Keeps the medians, to print the speedups at the end.
-class Summary : public benchmark::ConsoleReporter {
+// The medians, and the speedups printed from them at the end.
+class Summary : public stable_stretch::bench::MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median" && !run.report_label.empty()) {
-                median_[run.report_label] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void print(const std::vector<Workload>& all) const {
         std::printf("\n");
         stable_stretch::bench::printMachine();
@@ -134,14 +125,6 @@ public:
                         one > 0 ? practised / one : 0, fastest > 0 ? practised / fastest : 0);
         }
     }
-
-private:
-    [[nodiscard]] double find(const std::string& label) const {
-        const auto found = median_.find(label);
-        return found != median_.end() ? found->second : 0;
-    }
-
-    std::map<std::string, double> median_;
 };
 
 }  // namespace
