@@ -119,7 +119,10 @@ void setThreads(int threads) { runThreads = threads < 1 ? 1 : threads; }
 int threadsToUse() { return runThreads; }
 
 AnswerFailures answerQueries(NumberReader& input, const InputLocator& locator) {
+    RunTeam team(runThreads);
+    batch::runTeam = &team;
     const AnswerFailures failures = answerAll(input, locator);
+    batch::runTeam = nullptr;
     progress.clear();
     return failures;
 }

@@ -46,6 +46,7 @@ ProgressLine progress;
 constinit LineWriter answerLines{STDOUT_FILENO, answerBuffer};
 const MappedInput* mappedInput = nullptr;
 int runThreads = 1;
+RunTeam* runTeam = nullptr;
 
 void reportFileError(const char* fileName, int error) {
     progress.clear();

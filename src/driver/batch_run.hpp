@@ -8,6 +8,7 @@
 #include "driver/line_writer.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
+#include "driver/run_team.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
 
@@ -23,6 +24,8 @@ extern LineWriter answerLines;
 extern const MappedInput* mappedInput;
 // Threads a run may use (setThreads); 1 reads and answers as one thread always did.
 extern int runThreads;
+// The team of the run being answered, lent to the reading and the queries; else nullptr.
+extern RunTeam* runTeam;
 
 // The band of sequence values (kLowestValue to kHighestValue), as messages give it.
 inline constexpr const char* kValueBand = "the band [-1000000000, 1000000000]";

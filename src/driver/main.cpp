@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -124,10 +125,18 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     stable_stretch::setThreads(line.threads > 0 ? line.threads
                                                 : stable_stretch::availableProcessors());
-    if (line.toleranceCount > 0) {
-        return stable_stretch::runSeries(
-            line.input, line.output,
-            std::span(tolerances).first(static_cast<std::size_t>(line.toleranceCount)));
+    try {
+        if (line.toleranceCount > 0) {
+            return stable_stretch::runSeries(
+                line.input, line.output,
+                std::span(tolerances).first(static_cast<std::size_t>(line.toleranceCount)));
+        }
+        return stable_stretch::runBatch(line.input, line.output);
+    } catch (const std::bad_alloc&) {
+        // The last resort, as GNU tools say it: every large table is asked for and refused
+        // with what it needs, and what threads need is done without, so only a small
+        // allocation of the run's own thread under a limit lands here.
+        std::fputs("stable_stretch: memory exhausted\n", stderr);
+        return 1;
     }
-    return stable_stretch::runBatch(line.input, line.output);
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "driver/page_prefault.hpp"
+#include "driver/run_team.hpp"
+#include "processor/address_headroom.hpp"
 #include "processor/work_team.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/text_piece.hpp"
@@ -72,7 +74,7 @@ struct Region {
 
 class PiecewiseReading {
 public:
-    PiecewiseReading(MappedInput& input, int threads, std::int64_t limit);
+    PiecewiseReading(MappedInput& input, WorkTeam& team, std::int64_t limit);
     ~PiecewiseReading() { input_.unmapStretch(); }
     PiecewiseReading(const PiecewiseReading&) = delete;
     PiecewiseReading& operator=(const PiecewiseReading&) = delete;
@@ -113,7 +115,7 @@ private:
     bool settle(Region& region, std::uint64_t& at, std::int64_t& stored) const;
 
     MappedInput& input_;
-    WorkTeam team_;
+    WorkTeam& team_;
     Region regions_[2];
     std::int64_t limit_;
     std::int32_t room_;
@@ -123,14 +125,20 @@ private:
     std::uint64_t released_ = 0;   // the span's bytes before this are dropped, or to be
 };
 
-PiecewiseReading::PiecewiseReading(MappedInput& input, int threads, std::int64_t limit)
+PiecewiseReading::PiecewiseReading(MappedInput& input, WorkTeam& team, std::int64_t limit)
     : input_(input),
-      team_(threads),
+      team_(team),
       limit_(limit),
       room_(static_cast<std::int32_t>((sizes.piece + sizes.scan) / 2 + 2)),
       textEnd_(input.mappedBytes()) {
+    // No more threads than a region has pieces: those past them find none to take.
     const std::size_t pieces =
-        std::min(kMostPieces, kPiecesAThread * static_cast<std::size_t>(threads));
+        std::min(kMostPieces, kPiecesAThread * static_cast<std::size_t>(team.size()));
+    // The buffers leave the run's own thread its headroom, or the read is that thread's.
+    const AddressHeadroom headroom;
+    if (!headroom.held()) {
+        throw std::bad_alloc();
+    }
     for (Region& region : regions_) {
         region.pieces.resize(pieces);
         for (Piece& piece : region.pieces) {
@@ -317,13 +325,24 @@ std::int64_t PiecewiseReading::run(std::uint64_t& at) {
 
 }  // namespace
 
-std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
+std::int32_t readSequenceInParallel(NumberReader& input, RunTeam& team) {
     MappedInput* const mapped = MappedInput::lenderOf(input);
     const std::int64_t limit = std::min<std::int64_t>(sequenceLength, sequenceCapacity());
     std::uint64_t at = input.consumed();
     lastStored = 0;
-    if (threads < 2 || mapped == nullptr || limit < static_cast<std::int64_t>(sizes.least / 16) ||
+    if (team.threads() < 2 || mapped == nullptr ||
+        limit < static_cast<std::int64_t>(sizes.least / 16) ||
         mapped->mappedBytes() < at + sizes.least) {
+        return 0;
+    }
+    // Threads take only what the run's own thread leaves: the queue's tables it needs once
+    // queries come are its before any thread starts, and without them it reads alone, so
+    // that a run under a memory limit ends as it would on one thread.
+    if (!reserveQueue(limit)) {
+        return 0;
+    }
+    WorkTeam& workers = team.team();
+    if (workers.size() < 2) {
         return 0;
     }
     // The reader's window is dropped: the regions are read from a mapping of their own.
@@ -331,8 +350,7 @@ std::int32_t readSequenceInParallel(NumberReader& input, int threads) {
     mapped->seek(at);
     std::int64_t stored = 0;
     try {
-        // No more threads than a region has pieces.
-        PiecewiseReading reading(*mapped, std::min(threads, static_cast<int>(kMostPieces)), limit);
+        PiecewiseReading reading(*mapped, workers, limit);
         stored = reading.run(at);
     } catch (const std::bad_alloc&) {
         // Buffers or threads the system refuses: the one-thread reader reads it all, as it

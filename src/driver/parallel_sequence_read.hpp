@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "driver/run_team.hpp"
 #include "reader/number_reader.hpp"
 
 namespace stable_stretch {
 
-// Reads the sequence's values on `threads` threads from where `input` stands, when it reads
+// Reads the sequence's values on the threads of `team` from where `input` stands, when it reads
 // a mapped file with much text left and many values wanted, into `sequence` from index 0 (at
 // most sequenceLength values and the table's capacity). Returns how many it stored, with
 // `input` moved just after the last of them: where the one-thread reader goes on as if it
@@ -16,7 +17,7 @@ namespace stable_stretch {
 // band, whose bytes cannot be read, or that the text ends in, stops it at that piece's start
 // (or after the last value wanted, if that comes first), leaving the rest to that reader.
 // Returns 0, `input` where it stood, when it does not run.
-std::int32_t readSequenceInParallel(NumberReader& input, int threads);
+std::int32_t readSequenceInParallel(NumberReader& input, RunTeam& team);
 
 // How the text is cut: from `least` bytes of mapped text left on, in pieces of `piece` bytes,
 // each cut moved to the next white-space byte at most `scan` bytes on (else the piece before

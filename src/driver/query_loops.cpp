@@ -1,5 +1,8 @@
 #include "driver/query_loops.hpp"
 
+#include <new>
+#include <optional>
+
 #include "driver/batch_run.hpp"
 #include "window/query_answers.hpp"
 #include "window/query_batch.hpp"
@@ -43,7 +46,15 @@ bool answerOneByOne(NumberReader& input, ReadingWarning& warning, AnswerFailures
 }
 
 bool answerInBatches(NumberReader& input, ReadingWarning& warning, AnswerFailures& failures) {
-    QueryBatches batches(programAnswererForBatches(), runThreads);
+    // The batches' own room is one more thing threads need that one thread does not: without
+    // it, the queries are answered as one thread answers them.
+    std::optional<QueryBatches> held;
+    try {
+        held.emplace(programAnswererForBatches(), runTeam->team());
+    } catch (const std::bad_alloc&) {
+        return answerOneByOne(input, warning, failures);
+    }
+    QueryBatches& batches = *held;
     std::int32_t j = 0;
     while (j < queryCount) {
         ReadOutcome outcome = ReadOutcome::number;

@@ -43,7 +43,7 @@ bool readSequence(NumberReader& input, ReadingWarning& warning, const InputLocat
     }
     std::uint64_t failedAt = ~std::uint64_t{0};  // where the last read that found no number ended
     // A large mapped file's values on every thread first, as far as they are regular.
-    for (std::int32_t i = readSequenceInParallel(input, runThreads); i < sequenceLength;) {
+    for (std::int32_t i = readSequenceInParallel(input, *runTeam); i < sequenceLength;) {
         if (i == sequenceCapacity() && !makeRoom(std::min(length, 2 * std::int64_t{i}))) {
             return false;
         }

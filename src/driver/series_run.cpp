@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,7 @@
 #include "driver/memory_message.hpp"
 #include "driver/message_text.hpp"
 #include "driver/output_place.hpp"
+#include "driver/run_team.hpp"
 #include "driver/scaled_tolerance.hpp"
 #include "driver/series_install.hpp"
 #include "driver/shown_word.hpp"
@@ -232,9 +235,18 @@ int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* c
                  std::uint64_t scale) {
     LineWriter lines(outputFd, answerBuffer);
     prepareAnswers();
+    RunTeam team(threadsToUse());
+    std::optional<QueryBatches> held;
     if (sequenceLength >= 1 && threadsToUse() > 1 && tolerances.size() > 1) {
+        try {
+            held.emplace(programAnswererForBatches(), team.team());
+        } catch (const std::bad_alloc&) {
+            // Without room for the batches, as one thread answers.
+        }
+    }
+    if (held) {
         // A batch at a time, the sweeps on several threads, as the other form does.
-        QueryBatches batches(programAnswererForBatches(), threadsToUse());
+        QueryBatches& batches = *held;
         bool written = true;
         for (std::size_t next = 0; written && next < tolerances.size();) {
             while (next < tolerances.size() && !batches.full()) {

@@ -1,8 +1,11 @@
 #include "processor/work_team.hpp"
 
+#include <new>
 #include <system_error>
 
 #include <sched.h>
+
+#include "processor/address_headroom.hpp"
 
 namespace stable_stretch {
 
@@ -35,11 +38,24 @@ int availableProcessors() {
 }
 
 WorkTeam::WorkTeam(int threads) : spin_(threads <= availableProcessors()) {
+    // Each thread takes a stack of address space: under a limit (ulimit -v) the caller keeps
+    // its headroom, and a team that cannot leave it that is the caller alone.
+    const AddressHeadroom headroom;
+    if (!headroom.held()) {
+        return;
+    }
+    try {
+        workers_.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     for (int member = 1; member < threads; ++member) {
         try {
             workers_.emplace_back([this, member] { work(member); });
         } catch (const std::system_error&) {
             break;  // the system gives no more threads (a limit, no memory for a stack)
+        } catch (const std::bad_alloc&) {
+            break;  // nor the memory for a thread's state
         }
     }
 }

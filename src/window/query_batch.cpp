@@ -1,18 +1,35 @@
 #include "window/query_batch.hpp"
 
 #include <atomic>
+#include <new>
 
+#include "processor/address_headroom.hpp"
 #include "window/bulk_window_dispatch.hpp"
 #include "window/sequence_tables.hpp"
 
 namespace stable_stretch {
 
-QueryBatches::QueryBatches(QueryAnswerer& answerer, int threads)
-    : answerer_(answerer), team_(std::make_unique<WorkTeam>(threads < 1 ? 1 : threads)) {
+QueryBatches::QueryBatches(QueryAnswerer& answerer, WorkTeam& team)
+    : answerer_(answerer), team_(&team) {
     tolerances_.reserve(kMostQueries);
     plans_.reserve(kMostQueries);
     sweepOf_.reserve(kMostQueries);
     answers_.reserve(kMostQueries);
+}
+
+QueryBatches::~QueryBatches() {
+    if (teamState_ > 0) {
+        // The workers' queues point into queues_, which goes now. Should even this fail for
+        // want of memory, their stale tables are never used: a later reservation replaces them.
+        try {
+            team_->runOnEach([](int member) {
+                if (member != 0) {
+                    detachQueue();
+                }
+            });
+        } catch (const std::bad_alloc&) {
+        }
+    }
 }
 
 void QueryBatches::add(std::int32_t tolerance) {
@@ -37,16 +54,36 @@ void QueryBatches::add(std::int32_t tolerance) {
 
 bool QueryBatches::teamReady() {
     if (teamState_ == 0) {
+        teamState_ = -1;
         // Each thread sweeps on its own queue, whose tables it reserves for itself; should
-        // one not get them, the caller makes every sweep, as with one thread.
+        // one not get them, or the caller be left without its headroom, the caller makes
+        // every sweep, as with one thread.
+        const AddressHeadroom headroom;
+        if (!headroom.held() || team_->size() < 2) {
+            return false;
+        }
+        try {
+            queues_.resize(static_cast<std::size_t>(team_->size()));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         std::atomic<bool> all{true};
         const std::int64_t length = sequenceLength;
-        team_->runOnEach([&](int /*member*/) {
-            if (!reserveQueue(length)) {
+        team_->runOnEach([&](int member) {
+            if (member != 0 && !reserveQueue(queues_[static_cast<std::size_t>(member)], length)) {
                 all = false;
             }
         });
-        teamState_ = all ? 1 : -1;
+        teamState_ = 1;
+        if (!all) {
+            // Not every worker has its tables: none sweeps, and none points into them.
+            team_->runOnEach([](int member) {
+                if (member != 0) {
+                    detachQueue();
+                }
+            });
+            teamState_ = -1;
+        }
     }
     return teamState_ > 0;
 }

@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "processor/work_team.hpp"
 #include "window/query_answers.hpp"
+#include "window/table_memory.hpp"
 #include "window/window_scan.hpp"
 
 namespace stable_stretch {
@@ -21,9 +21,15 @@ public:
     static constexpr std::size_t kMostQueries = 4096;
 
     // Answers through `answerer` (prepared, and only read and changed through this while a
-    // batch is planned) with a team of `threads` (1 or more). A batch holds at most
-    // kSweepsAThread sweeps a thread, so that the stored answers keep up with the queries.
-    QueryBatches(QueryAnswerer& answerer, int threads);
+    // batch is planned) with `team`, lent for as long as this lives; the calling thread's own
+    // queue must be reserved for the sequence already. A batch holds at most kSweepsAThread
+    // sweeps a thread, so that the stored answers keep up with the queries.
+    QueryBatches(QueryAnswerer& answerer, WorkTeam& team);
+    ~QueryBatches();
+    QueryBatches(const QueryBatches&) = delete;
+    QueryBatches& operator=(const QueryBatches&) = delete;
+    QueryBatches(QueryBatches&&) = delete;
+    QueryBatches& operator=(QueryBatches&&) = delete;
 
     // Whether the batch is to be answered before another query is added.
     [[nodiscard]] bool full() const {
@@ -53,8 +59,10 @@ private:
     bool teamReady();
 
     QueryAnswerer& answerer_;
-    std::unique_ptr<WorkTeam> team_;
+    WorkTeam* team_;
     int teamState_ = 0;  // 0: not asked yet, 1: every thread sweeps, -1: the caller alone
+    // The other threads' queues' tables, one a member (the caller's is its own).
+    std::vector<TableMemory> queues_;
     std::vector<std::int32_t> tolerances_;
     std::vector<QueryAnswerer::Plan> plans_;
     std::vector<std::int32_t> sweepOf_;  // for each query, its sweep, or -1

@@ -15,7 +15,10 @@ namespace stable_stretch {
 namespace {
 
 TableMemory sequenceMemory;
-thread_local TableMemory queueMemory;  // the calling thread's queue's
+// The run's own thread's queue. Other threads' queues lie in memory their owner lends them:
+// a thread-local object with a destructor would be registered at the thread's first use, an
+// allocation that aborts the process when it fails.
+TableMemory runThreadQueue;
 std::int64_t sequenceRoom = 0;
 
 // Levels (or values) a table of room for `length` holds, padding included; -1 past what an
@@ -62,21 +65,26 @@ bool reserveSequence(std::int64_t length) {
 
 std::int64_t sequenceCapacity() { return sequenceRoom; }
 
-bool reserveQueue(std::int64_t length) {
+bool reserveQueue(std::int64_t length) { return reserveQueue(runThreadQueue, length); }
+
+void detachQueue() { windowQueue() = WindowQueue{}; }
+
+bool reserveQueue(TableMemory& memory, std::int64_t length) {
     const std::int64_t entries = entriesFor(length);
     if (entries < 0) {
         errno = ENOMEM;
         return false;
     }
-    if (length <= windowQueue().front.capacity) {
+    const std::size_t table = tableBytes(entries);
+    const bool inMemory = windowQueue().front.values == static_cast<std::int32_t*>(memory.data());
+    if (inMemory && length <= windowQueue().front.capacity) {
         return true;
     }
     assert(windowQueue().front.top == 0 && windowQueue().back.top == 0);
-    const std::size_t table = tableBytes(entries);
-    if (!queueMemory.reserve(6 * table)) {
+    if (!memory.reserve(6 * table)) {
         return false;
     }
-    auto* const base = static_cast<char*>(queueMemory.data());
+    auto* const base = static_cast<char*>(memory.data());
     MinMaxStack* const stacks[2] = {&windowQueue().front, &windowQueue().back};
     std::size_t at = 0;
     for (MinMaxStack* const stack : stacks) {

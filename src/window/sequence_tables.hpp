@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "window/table_memory.hpp"
+
 namespace stable_stretch {
 
 // Bytes reserved a value: 4 for the sequence, 24 for the queue (three tables a stack).
@@ -20,8 +22,16 @@ bool reserveSequence(std::int64_t length);
 // The values `sequence` has room for.
 std::int64_t sequenceCapacity();
 
-// The calling thread's window queue's tables for windows of up to `length` values, found
-// empty; false, with errno set and nothing changed, when the system refuses.
+// The calling thread's window queue's tables for windows of up to `length` values, in
+// `memory`, found empty; false, with errno set and nothing changed, when the system refuses.
+// The queue keeps pointing into `memory` until detachQueue() or another reservation.
+bool reserveQueue(TableMemory& memory, std::int64_t length);
+
+// The same in the memory of the run's own thread, the one that reads and answers: the only
+// thread that calls this form.
 bool reserveQueue(std::int64_t length);
+
+// Leaves the calling thread's queue without tables, before the memory they lie in goes.
+void detachQueue();
 
 }  // namespace stable_stretch

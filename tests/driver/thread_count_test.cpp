@@ -130,5 +130,94 @@ TEST(ThreadsDifferentialTest, ThreadsTheSystemRefusesAreDoneWithout) {
     EXPECT_EQ(sandbox.readFile("e.out"), one.answers);
 }
 
+// Under an address-space limit, from far too little to more than the run needs, every
+// thread count ends as one thread does: the same answers, or the same refusal, never a signal.
+// Threads take only what the run's own thread leaves (its tables are had first, and it keeps
+// a headroom); a thread-local object with a destructor, whose registration allocates, aborted
+// the process at -T 64 under a limit that -T 1 answered within.
+TEST(ThreadsDifferentialTest, EveryAddressLimitEndsAsOneThreadDoes) {
+    if (const char* why = sanitizerBeyondAddressLimits(); why != nullptr) {
+        GTEST_SKIP() << why;
+    }
+    const Sandbox sandbox;
+    // Large enough to be read on several threads, and many sweeps in batches.
+    const std::vector<std::int32_t> values = tools::makeSequence(tools::Shape::walk, 700000, 9);
+    sandbox.writeFile("big.in",
+                      tools::formatInput(values, tools::makeTolerances(tools::Shape::walk, 30, 9)));
+    sandbox.writeFile("five.in", "5\n1 3 2 5 4\n2\n1 3\n");
+    std::string series;
+    for (const std::int32_t value : tools::makeSequence(tools::Shape::uniform, 200000, 4)) {
+        series += std::to_string(value / 1000) + ".5\n";
+    }
+    sandbox.writeFile("series.txt", series);
+    sandbox.writeFile("s5.txt", "1\n2\n3\n4\n5\n");
+    const std::vector<std::string> tolerances = {"-t", "1", "-t", "2", "-t", "300000", "-t", "9"};
+    // The small inputs over a fine grid: 64 threads' stacks of 8 MiB fill the space in
+    // steps of 8 MiB, and the aborts came at one limit in four.
+    struct Case {
+        std::string what;
+        std::vector<std::string> arguments;
+        int leastMiB;
+        int mostMiB;
+        int stepMiB;
+    };
+    std::vector<Case> cases = {{"big.in", {"big.in", "-"}, 16, 72, 6},
+                               {"five.in", {"five.in", "-"}, 16, 160, 2}};
+    cases.push_back({"series.txt", tolerances, 16, 64, 6});
+    cases.back().arguments.emplace_back("series.txt");
+    cases.push_back({"s5.txt", tolerances, 16, 160, 2});
+    cases.back().arguments.emplace_back("s5.txt");
+    // Runs `run` at every thread count under a limit of `kibibytes`, each against one
+    // thread; the one thread's exit status.
+    const auto compareAt = [&](const Case& run, std::int64_t kibibytes) {
+        const std::vector<std::string> limit = {"prlimit", "--as=" + std::to_string(kibibytes << 10U),
+                                                "--"};
+        RunResult one;
+        for (const int threads : {1, 2, 8, 64}) {
+            std::vector<std::string> arguments = run.arguments;
+            arguments.insert(arguments.begin(), "--threads=" + std::to_string(threads));
+            const RunResult many = sandbox.runWith(arguments, Sandbox::Feed::heldPipe, "", limit);
+            const std::string where = run.what + " at " + std::to_string(kibibytes) + " KiB, " +
+                                      std::to_string(threads) + " threads: " + many.standardError;
+            EXPECT_GE(many.exitStatus, 0) << where;
+            if (threads == 1) {
+                one = many;
+                continue;
+            }
+            EXPECT_EQ(many.exitStatus, one.exitStatus) << where;
+            EXPECT_EQ(many.standardError, one.standardError) << where;
+            EXPECT_EQ(many.standardOutput, one.standardOutput) << where;
+        }
+        return one.exitStatus;
+    };
+    for (const Case& run : cases) {
+        for (int mebibytes = run.leastMiB; mebibytes <= run.mostMiB; mebibytes += run.stepMiB) {
+            compareAt(run, std::int64_t{mebibytes} << 10U);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    // And just at the least limit one thread answers within, where anything the other
+    // threads keep after them (a malloc arena of 64 MiB, cached stacks) made them refuse.
+    for (const Case& run : {cases[0], cases[2]}) {
+        std::int64_t kibibytes = std::int64_t{run.leastMiB} << 10U;
+        while (kibibytes < std::int64_t{run.mostMiB} << 10U) {
+            std::vector<std::string> arguments = run.arguments;
+            arguments.insert(arguments.begin(), "--threads=1");
+            const RunResult one = sandbox.runWith(
+                arguments, Sandbox::Feed::heldPipe, "",
+                {"prlimit", "--as=" + std::to_string(kibibytes << 10U), "--"});
+            if (one.exitStatus == 0) {
+                break;
+            }
+            kibibytes += 256;
+        }
+        for (int step = 0; step < 4; ++step) {
+            compareAt(run, kibibytes + std::int64_t{step} * 256);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stable_stretch::testing
