@@ -5,13 +5,31 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
+#include <span>
 
 namespace stable_stretch {
 
 namespace {
 
-// Each pass over a regular file reads this much at a time.
-constexpr std::size_t kChunk = 16384;
+// Each pass over a regular file reads this much at a time, into memory of its own: the stack
+// may be small (ulimit -s), and only where that memory cannot be had into kSmallChunk on it.
+constexpr std::size_t kChunk = 65536;
+constexpr std::size_t kSmallChunk = 512;
+
+// A buffer for one pass: on the heap, or failing that the small one given.
+class PassBuffer {
+public:
+    explicit PassBuffer(std::span<char> fallback)
+        : owned_(new (std::nothrow) char[kChunk]),
+          bytes_(owned_ != nullptr ? std::span<char>(owned_.get(), kChunk) : fallback) {}
+    [[nodiscard]] std::span<char> bytes() const { return bytes_; }
+
+private:
+    std::unique_ptr<char[]> owned_;
+    std::span<char> bytes_;
+};
 
 bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -97,11 +115,13 @@ TextPosition InputLocator::locate(std::uint64_t offset) const {
         return {0, 0};
     }
     TextPosition position;
-    char chunk[kChunk];
+    char small[kSmallChunk];
+    const PassBuffer buffer(small);
+    char* const chunk = buffer.bytes().data();
     std::uint64_t done = 0;
     while (done < offset) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, offset - done));
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.bytes().size(), offset - done));
         const ssize_t got = pread(descriptor_, chunk, want, start_ + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
@@ -168,10 +188,12 @@ std::int64_t InputLocator::findNonSpace(std::uint64_t offset) const {
     if (!regularFile_) {
         return -1;
     }
-    char chunk[kChunk];
+    char small[kSmallChunk];
+    const PassBuffer buffer(small);
+    char* const chunk = buffer.bytes().data();
     for (;;) {
-        const ssize_t got =
-            pread(descriptor_, chunk, sizeof chunk, start_ + static_cast<off_t>(offset));
+        const ssize_t got = pread(descriptor_, chunk, buffer.bytes().size(),
+                                  start_ + static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }

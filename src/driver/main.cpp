@@ -105,6 +105,10 @@ int refuseUsage(const stable_stretch::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Messages go out a line at a time, as before; but a line-buffered stream is formatted in
+    // place, where an unbuffered one takes a buffer of 8 KiB on the stack for every message,
+    // more than a small stack (ulimit -s) holds with the run's own frames.
+    std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     // Room for every argument to be a tolerance.
     std::vector<const char*> tolerances(arguments.size());

@@ -54,97 +54,88 @@ void reportFileError(const char* label, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgramName, label, std::strerror(error));
 }
 
-// Room for a file name and a place in it, and for a number as written.
-constexpr std::size_t kPhrase = 4096;
+// The texts of a refusal are built on the heap: a file's name may be long, and the stack
+// small (ulimit -s).
 
 // "data.txt:12:1", or "data.txt" where the place cannot be known (far behind in a pipe).
-void describePlace(const char* label, const InputLocator& locator, std::uint64_t offset,
-                   char (&out)[kPhrase]) {
+std::string describePlace(const char* label, const InputLocator& locator, std::uint64_t offset) {
     const TextPosition position = locator.locate(offset);
-    if (position.line == 0) {
-        std::snprintf(out, sizeof out, "%s", label);
-    } else {
-        std::snprintf(out, sizeof out, "%s:%llu:%llu", label,
-                      static_cast<unsigned long long>(position.line),
-                      static_cast<unsigned long long>(position.column));
+    std::string place(label);
+    if (position.line != 0) {
+        place += ':' + std::to_string(position.line) + ':' + std::to_string(position.column);
     }
+    return place;
 }
 
 // A number as written, cut short when very long.
-void describeWritten(const DecimalSeriesReader& reader, char (&out)[kPhrase]) {
-    const std::string_view word = reader.word();
+std::string describeWritten(const DecimalSeriesReader& reader) {
+    std::string written(reader.word());
     if (reader.wordCut()) {
-        std::snprintf(out, sizeof out, "%.*s... (%llu characters)", static_cast<int>(word.size()),
-                      word.data(), static_cast<unsigned long long>(reader.wordLength()));
-    } else {
-        std::snprintf(out, sizeof out, "%.*s", static_cast<int>(word.size()), word.data());
+        written += "... (" + std::to_string(reader.wordLength()) + " characters)";
     }
+    return written;
 }
 
 // A stored value, `value` / 10^scale, as a decimal without trailing zeros: 2000.5, -0.05.
-void describeStored(std::int32_t value, std::uint64_t scale, char (&out)[kPhrase]) {
+std::string describeStored(std::int32_t value, std::uint64_t scale) {
     constexpr std::uint64_t kLongestShown = 40;
-    const long long whole = value < 0 ? -static_cast<long long>(value) : value;
     if (scale > kLongestShown) {
-        std::snprintf(out, sizeof out, "%lldE-%llu", static_cast<long long>(value),
-                      static_cast<unsigned long long>(scale));
-        return;
+        return std::to_string(value) + "E-" + std::to_string(scale);
     }
     // The digits, with zeros in front so that there is one before the point.
-    char digits[64];
-    const int written =
-        std::snprintf(digits, sizeof digits, "%0*lld", static_cast<int>(scale) + 1, whole);
-    auto length = static_cast<std::size_t>(written);
-    const std::size_t pointAt = length - static_cast<std::size_t>(scale);
-    while (length > pointAt && digits[length - 1] == '0') {
-        --length;
+    std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+    if (digits.size() < scale + 1) {
+        digits.insert(0, scale + 1 - digits.size(), '0');
     }
-    const std::string_view text(digits, length);
-    std::snprintf(out, sizeof out, "%s%.*s%s%.*s", value < 0 ? "-" : "", static_cast<int>(pointAt),
-                  text.data(), length > pointAt ? "." : "", static_cast<int>(length - pointAt),
-                  text.data() + pointAt);
+    const std::size_t pointAt = digits.size() - static_cast<std::size_t>(scale);
+    while (digits.size() > pointAt && digits.back() == '0') {
+        digits.pop_back();
+    }
+    if (digits.size() > pointAt) {
+        digits.insert(pointAt, 1, '.');
+    }
+    return (value < 0 ? "-" : "") + digits;
 }
 
 // Says on standard error why the series was refused.
 void reportRefusal(SeriesOutcome outcome, const DecimalSeriesReader& reader,
                    const NumberReader& input, const InputLocator& locator, const char* label) {
-    char place[kPhrase];
-    describePlace(label, locator, reader.wordOffset(), place);
-    char written[kPhrase];
-    describeWritten(reader, written);
+    const std::string place = describePlace(label, locator, reader.wordOffset());
+    const std::string written = describeWritten(reader);
     switch (outcome) {
         case SeriesOutcome::notANumber: {
             char shown[shownWordSize(DecimalSeriesReader::kKeptWord)];
             showWord(reader.word(), reader.wordCut(), shown, sizeof shown);
-            std::fprintf(stderr, "%s: %s: %s is not a number\n", kProgramName, place, shown);
+            std::fprintf(stderr, "%s: %s: %s is not a number\n", kProgramName, place.c_str(),
+                         shown);
             break;
         }
         case SeriesOutcome::outsideBand:
             if (reader.neededScale() == 0) {
                 std::fprintf(stderr, "%s: %s: value %s at position %zu is outside %s\n",
-                             kProgramName, place, written, reader.position(), kBand);
+                             kProgramName, place.c_str(), written.c_str(), reader.position(),
+                             kBand);
             } else {
                 std::fprintf(stderr,
                              "%s: %s: value %s at position %zu is outside %s once scaled by "
                              "10^%llu\n",
-                             kProgramName, place, written, reader.position(), kBand,
+                             kProgramName, place.c_str(), written.c_str(), reader.position(), kBand,
                              static_cast<unsigned long long>(reader.neededScale()));
             }
             break;
         case SeriesOutcome::pushedOut: {
-            char earlier[kPhrase];
-            describeStored(reader.earlierValue(), reader.earlierScale(), earlier);
+            const std::string earlier = describeStored(reader.earlierValue(), reader.earlierScale());
             std::fprintf(stderr,
                          "%s: %s: value %s at position %zu needs a scale of 10^%llu, which puts "
                          "value %s at position %zu outside %s\n",
-                         kProgramName, place, written, reader.position(),
-                         static_cast<unsigned long long>(reader.neededScale()), earlier,
+                         kProgramName, place.c_str(), written.c_str(), reader.position(),
+                         static_cast<unsigned long long>(reader.neededScale()), earlier.c_str(),
                          reader.earlierPosition(), kBand);
             break;
         }
         case SeriesOutcome::tooMany:
             std::fprintf(stderr, "%s: %s: the series exceeds the limit of %zu values\n",
-                         kProgramName, place, seriesCapacity());
+                         kProgramName, place.c_str(), seriesCapacity());
             break;
         case SeriesOutcome::error:
             reportFileError(label, input.error());

@@ -233,8 +233,10 @@ MappedInput::Verdict MappedInput::judgeMapped(off_t at) const {
             return verdict;
         }
         // The page could not be read: asked again for the system's reason, EIO if it now can.
+        // A few bytes from its start are enough to have the page read again, and no large
+        // buffer goes on a stack that may be small (ulimit -s).
         const off_t page = static_cast<off_t>(pageSize);
-        char bytes[4096];
+        char bytes[256];
         const off_t from = at / page * page;
         const std::size_t size = std::min<std::size_t>(sizeof bytes, pageSize);
         verdict.fault = Fault::unreadable;

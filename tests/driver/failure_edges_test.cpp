@@ -1,6 +1,6 @@
 // Failures at their edges, with real faults: an input that cannot be read but is the
 // output, one inode number on two file systems, writes stopped by a file-size limit or a
-// full disk, and the longest number a message shows whole.
+// full disk, a small stack, and the longest number a message shows whole.
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_limit.hpp"
 #include "support/sandbox.hpp"
 
 namespace stable_stretch::testing {
@@ -310,6 +311,51 @@ TEST(FailureEdgesTest, ANumberIsShownWholeUpToFortyCharacters) {
                                             "[-2147483648, 2147483647]\n")
             << length;
         EXPECT_EQ(sandbox.readFile("e.out"), "1 1\n") << length;
+    }
+}
+
+// A stack limit as small as the one `cat` runs within (16 KiB, an empty environment): every
+// way a run ends, warnings and refusals in both forms included, ends as without the limit,
+// never by a signal. Buffers of 16 KiB for a warning's place, 12 KiB for a refusal's text and
+// the 8 KiB an unbuffered standard error takes for each message overran it. Each run a few
+// times, as where the stack starts moves from run to run.
+TEST(FailureEdgesTest, EveryWayARunEndsFitsASmallStack) {
+    if (const char* why = sanitizerBeyondAddressLimits(); why != nullptr) {
+        GTEST_SKIP() << why;
+    }
+    const Sandbox sandbox;
+    sandbox.writeFile("e.in", kExample);
+    sandbox.writeFile("warn.in", "5\n1 3 2 5 4\n2\n1 x\n");
+    sandbox.writeFile("rest.in", "5\n1 3 2 5 4\n2\n1 3 junk\n");
+    sandbox.writeFile("refuse.in", "5\n1 3 2 5 99999999999\n2\n1 3\n");
+    std::string large = "300000\n";  // read where it lies, and on several threads
+    for (int i = 0; i < 300000; ++i) {
+        large += std::to_string(i % 977 * 1000) + (i % 10 == 9 ? "\n" : " ");
+    }
+    sandbox.writeFile("large.in", large + "3\n0 5000 999999\n");
+    sandbox.writeFile("series.txt", "1.5\n2.25\n3\n");
+    sandbox.writeFile("word.txt", "1.5\n2.25\nabc\n");
+    sandbox.writeFile("band.txt", "1.5\n99999999999\n");
+    sandbox.writeFile("pushed.txt", "100000\n0.0001\n");
+    sandbox.writeFile("empty.txt", "");
+    const std::vector<std::vector<std::string>> runs = {
+        {"e.in", "-"},           {"warn.in", "-"},          {"rest.in", "-"},
+        {"refuse.in", "-"},      {"large.in", "-"},         {"missing.in", "-"},
+        {"-t", "1", "series.txt"}, {"-t", "1", "-t", "2", "series.txt"},
+        {"-t", "1", "word.txt"}, {"-t", "1", "band.txt"},   {"-t", "1", "pushed.txt"},
+        {"-t", "1", "empty.txt"}, {"--help"},                {"--bogus"}};
+    const std::vector<std::string> small = {"/usr/bin/env", "-i", "/usr/bin/prlimit",
+                                            "--stack=16384", "--"};
+    for (const std::vector<std::string>& arguments : runs) {
+        const RunResult free = sandbox.runWith(arguments, Sandbox::Feed::heldPipe, "", {});
+        for (int round = 0; round < 4; ++round) {
+            const RunResult limited =
+                sandbox.runWith(arguments, Sandbox::Feed::heldPipe, "", small);
+            const std::string what = arguments.front() + " " + arguments.back();
+            EXPECT_EQ(limited.exitStatus, free.exitStatus) << what << limited.standardError;
+            EXPECT_EQ(limited.standardError, free.standardError) << what;
+            EXPECT_EQ(limited.standardOutput, free.standardOutput) << what;
+        }
     }
 }
 
