@@ -92,8 +92,9 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
         return failures;
     }
     prepareAnswers();
+    progress.tick(0, queryCount);
     const bool batched = runThreads > 1 && queryCount > 1 && sequenceLength >= 1;
-    if (!(batched ? answerInBatches(input, warning, failures)
+    if (!(batched ? answerInBatches(input, locator, warning, failures)
                   : answerOneByOne(input, warning, failures))) {
         return failures;
     }
@@ -108,6 +109,7 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
         progress.clear();
         const std::string_view line = warning.text();
         std::fwrite(line.data(), 1, line.size(), stderr);
+        progress.resume();
     }
     return failures;
 }
@@ -180,23 +182,36 @@ int runBatch(const char* inputName, const char* outputName) {
     if (!outputBound) {
         return 1;
     }
+    // The lines found are written out by a signal that ends the run, and go to a pipe or a
+    // terminal in whole lines.
+    answerLines.setOutput(LineWriter::outputOf(STDOUT_FILENO));
+    answerLines.holdLastLine(false);
+    keepLinesOnTermination(&answerLines);
     AnswerFailures failures;
     if (inputFd >= 0) {
         // Answer lines written to a terminal would be torn up by the progress line, whatever
         // name the output was given: /dev/tty and /dev/pts/3 can be one terminal, so any
         // terminal counts.
         const bool answersOnTerminal = isatty(STDOUT_FILENO) == 1;
-        progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal, runStart);
+        progress.start(STDERR_FILENO, isatty(STDERR_FILENO) == 1 && !answersOnTerminal, runStart,
+                       inputLabel, "queries");
         InputLocator locator(readFileDescriptor, &inputFd, inputFd);
+        locator.flushBeforeWaiting(&answerLines);
         NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
+        const std::int64_t size = locator.bytesFrom(0);
+        input.reportDeliveredTo(progress.readCounter(size > 0 ? static_cast<std::uint64_t>(size) : 0));
         // A large regular file is read where it lies, without a copy: the locator reads it
         // again by offset, and so needs none of its fills.
         MappedInput mapped(inputFd);
         if (mapped.mapped()) {
             input.lendFrom(&MappedInput::lend, &mapped, &MappedInput::release);
             mappedInput = &mapped;
+            // A line waits for the next read before it goes out by time: a number ended by
+            // a page the file lost takes its line back (stopIsTheInputs).
+            answerLines.holdLastLine(true);
         }
         failures = answerQueries(input, locator);
+        progress.stop();
         mappedInput = nullptr;
         if (inputNamed) {
             close(inputFd);
@@ -209,6 +224,7 @@ int runBatch(const char* inputName, const char* outputName) {
     if (failures.outputError != 0) {
         cutToWholeLines(STDOUT_FILENO, place, answerLines);
     }
+    keepLinesOnTermination(nullptr);
     if (std::fclose(stdout) != 0 && failures.outputError == 0) {
         failures.outputError = errno;
     }

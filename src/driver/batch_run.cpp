@@ -36,6 +36,7 @@ void describeWritten(const NumberReader& input, char (&phrase)[kPhraseSize]) {
         progress.clear();
         const std::string_view line = warning.text();
         std::fwrite(line.data(), 1, line.size(), stderr);
+        progress.resume();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "driver/input_locator.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,13 +94,25 @@ std::ptrdiff_t InputLocator::fill(void* locator, char* buffer, std::size_t capac
     self.fillStart_ += self.filled_;
     self.fill_ = buffer;
     self.filled_ = 0;
-    const std::ptrdiff_t got = self.aheadCount_ > 0 || self.aheadStatus_ <= 0
-                                   ? self.takeAhead(buffer, capacity)
-                                   : self.source_(self.context_, buffer, capacity);
+    const bool ahead = self.aheadCount_ > 0 || self.aheadStatus_ <= 0;
+    if (!ahead && self.waitingFlush_ != nullptr && self.wouldWait()) {
+        // A failure shows at the next line written.
+        static_cast<void>(self.waitingFlush_->flush());
+    }
+    const std::ptrdiff_t got = ahead ? self.takeAhead(buffer, capacity)
+                                     : self.source_(self.context_, buffer, capacity);
     if (got > 0) {
         self.filled_ = static_cast<std::size_t>(got);
     }
     return got;
+}
+
+bool InputLocator::wouldWait() const {
+    if (regularFile_ || descriptor_ < 0) {
+        return false;
+    }
+    pollfd ready{descriptor_, POLLIN, 0};
+    return poll(&ready, 1, 0) == 0;
 }
 
 TextPosition InputLocator::locate(std::uint64_t offset) const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/line_writer.hpp"
 #include "reader/number_reader.hpp"
 
 namespace stable_stretch {
@@ -30,6 +31,15 @@ public:
 
     // The NumberReader::Source to read through, with `this` as its context.
     static std::ptrdiff_t fill(void* locator, char* buffer, std::size_t capacity);
+
+    // Lines written out before the source is asked for bytes that are not there yet (a pipe
+    // with nothing in it): the answers found reach their reader while the run waits on its
+    // input. nullptr for none.
+    void flushBeforeWaiting(LineWriter* lines) { waitingFlush_ = lines; }
+
+    // Whether reading on would wait: an input that is not a regular file, with nothing to be
+    // read from it now.
+    [[nodiscard]] bool wouldWait() const;
 
     // Whether the input is a regular file, which can be read again and has an end of its own.
     [[nodiscard]] bool regularFile() const { return regularFile_; }
@@ -65,6 +75,7 @@ private:
     NumberReader::Source source_;
     void* context_;
     int descriptor_;
+    LineWriter* waitingFlush_ = nullptr;
     bool regularFile_ = false;
     off_t start_ = 0;  // the file offset of the reader's first byte, for a regular file
     // The reader's current fill, and where it starts, for an input read only once.

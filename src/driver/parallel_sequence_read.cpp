@@ -74,7 +74,8 @@ struct Region {
 
 class PiecewiseReading {
 public:
-    PiecewiseReading(MappedInput& input, WorkTeam& team, std::int64_t limit);
+    PiecewiseReading(MappedInput& input, WorkTeam& team, std::int64_t limit,
+                     const NumberReader& reader);
     ~PiecewiseReading() { input_.unmapStretch(); }
     PiecewiseReading(const PiecewiseReading&) = delete;
     PiecewiseReading& operator=(const PiecewiseReading&) = delete;
@@ -116,6 +117,7 @@ private:
 
     MappedInput& input_;
     WorkTeam& team_;
+    const NumberReader& reader_;  // told how far the pieces have read, for a progress line
     Region regions_[2];
     std::int64_t limit_;
     std::int32_t room_;
@@ -125,9 +127,11 @@ private:
     std::uint64_t released_ = 0;   // the span's bytes before this are dropped, or to be
 };
 
-PiecewiseReading::PiecewiseReading(MappedInput& input, WorkTeam& team, std::int64_t limit)
+PiecewiseReading::PiecewiseReading(MappedInput& input, WorkTeam& team, std::int64_t limit,
+                                   const NumberReader& reader)
     : input_(input),
       team_(team),
+      reader_(reader),
       limit_(limit),
       room_(static_cast<std::int32_t>((sizes.piece + sizes.scan) / 2 + 2)),
       textEnd_(input.mappedBytes()) {
@@ -308,6 +312,7 @@ std::int64_t PiecewiseReading::run(std::uint64_t& at) {
             break;
         }
         const bool goesOn = settle(*counting, at, stored);
+        reader_.reportDelivered(at);
         placing = counting;
         // Near the last value wanted, no more text than the values so far say it takes, and a
         // quarter more: what follows the sequence is read by one thread, as far as it is read.
@@ -350,7 +355,7 @@ std::int32_t readSequenceInParallel(NumberReader& input, RunTeam& team) {
     mapped->seek(at);
     std::int64_t stored = 0;
     try {
-        PiecewiseReading reading(*mapped, workers, limit);
+        PiecewiseReading reading(*mapped, workers, limit, input);
         stored = reading.run(at);
     } catch (const std::bad_alloc&) {
         // Buffers or threads the system refuses: the one-thread reader reads it all, as it

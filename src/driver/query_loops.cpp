@@ -23,9 +23,27 @@ bool writeAnswer(AnswerPair answer, AnswerFailures& failures) {
     return false;
 }
 
+// Lines found are written out once they have waited LineWriter::kFlushAfter: asked after
+// every query that swept (a sweep may take long) and every kFlushCheckEvery queries (a look-up
+// is nanoseconds, the clock a few dozen); false, with the output's error in `failures`, when
+// the write failed.
+constexpr std::int32_t kFlushCheckEvery = 64;
+// Bytes left in the reader's fill below which a batch asks whether the input would wait.
+constexpr std::size_t kNearTheEnd = 64;
+
+bool keepLinesFlowing(AnswerFailures& failures) {
+    if (answerLines.flushIfDue()) {
+        return true;
+    }
+    failures.input = false;
+    failures.outputError = answerLines.error();
+    return false;
+}
+
 }  // namespace
 
 bool answerOneByOne(NumberReader& input, ReadingWarning& warning, AnswerFailures& failures) {
+    std::int64_t sweptBefore = programAnswerer().counts().sweeps;
     for (std::int32_t j = 0; j < queryCount; ++j) {
         progress.tick(j, queryCount);
         if (j % kReleaseEvery == 0) {
@@ -41,11 +59,18 @@ bool answerOneByOne(NumberReader& input, ReadingWarning& warning, AnswerFailures
                          failures)) {
             return false;
         }
+        const std::int64_t swept = programAnswerer().counts().sweeps;
+        if ((swept != sweptBefore || (j + 1) % kFlushCheckEvery == 0) &&
+            !keepLinesFlowing(failures)) {
+            return false;
+        }
+        sweptBefore = swept;
     }
     return true;
 }
 
-bool answerInBatches(NumberReader& input, ReadingWarning& warning, AnswerFailures& failures) {
+bool answerInBatches(NumberReader& input, const InputLocator& locator, ReadingWarning& warning,
+                     AnswerFailures& failures) {
     // The batches' own room is one more thing threads need that one thread does not: without
     // it, the queries are answered as one thread answers them.
     std::optional<QueryBatches> held;
@@ -62,18 +87,28 @@ bool answerInBatches(NumberReader& input, ReadingWarning& warning, AnswerFailure
             if (next % kReleaseEvery == 0) {
                 input.releaseRead();
             }
+            // Near the end of what the input has given, and nothing more to be had now.
+            if (next > j && input.buffered().size() < kNearTheEnd && locator.wouldWait()) {
+                break;
+            }
             outcome = input.read(tolerance);
             if (outcome != ReadOutcome::number) {
                 break;
             }
             batches.add(tolerance);
         }
-        for (const AnswerPair answer : batches.answer()) {
-            progress.tick(j, queryCount);
-            if (!writeAnswer(answer, failures)) {
+        // The answers the stored ones give go out first, then those of the batch's sweeps.
+        for (const bool swept : {false, true}) {
+            for (const AnswerPair answer : swept ? batches.answer() : batches.ready()) {
+                progress.tick(j, queryCount);
+                if (!writeAnswer(answer, failures)) {
+                    return false;
+                }
+                ++j;
+            }
+            if (!keepLinesFlowing(failures)) {
                 return false;
             }
-            ++j;
         }
         if (outcome != ReadOutcome::number) {  // query j's read found no number
             progress.tick(j, queryCount);

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,10 +21,12 @@
 #include "driver/memory_message.hpp"
 #include "driver/message_text.hpp"
 #include "driver/output_place.hpp"
+#include "driver/progress_line.hpp"
 #include "driver/run_team.hpp"
 #include "driver/scaled_tolerance.hpp"
 #include "driver/series_install.hpp"
 #include "driver/shown_word.hpp"
+#include "driver/termination_signals.hpp"
 #include "driver/standard_descriptors.hpp"
 #include "reader/decimal_series_reader.hpp"
 #include "reader/mapped_input.hpp"
@@ -41,6 +45,8 @@ constexpr const char* kBand = "the band [-1000000000, 1000000000]";
 // The input is read through this one buffer, whatever its size, or lent where it lies.
 char inputBuffer[std::size_t{64} * 1024];
 char answerBuffer[LineWriter::kBufferSize];
+// On a terminal, how far the reading and the answers have got; off before any message.
+ProgressLine progress;
 
 // The files as messages name them: as the user gave them, the standard streams by name.
 struct Labels {
@@ -158,8 +164,13 @@ bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
     if (mapped.mapped()) {
         input.lendFrom(&MappedInput::lend, &mapped, &MappedInput::release);
     }
+    const std::int64_t size = locator.bytesFrom(0);
+    input.reportDeliveredTo(progress.readCounter(size > 0 ? static_cast<std::uint64_t>(size) : 0));
     DecimalSeriesReader reader(input, seriesCapacity());
     const SeriesOutcome outcome = reader.readAll();
+    // Off until the answers start: what follows may be a message.
+    progress.clear();
+    input.reportDeliveredTo(nullptr);
     // Where the reading stopped (the end, or the word refused) may be a page the file lost
     // under the mapping: then that, not the zeros it shows, is what went wrong.
     if (mapped.mapped()) {
@@ -225,7 +236,14 @@ int openOutput(const char* outputName, int inputFd, const Labels& labels, Output
 int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* const> tolerances,
                  std::uint64_t scale) {
     LineWriter lines(outputFd, answerBuffer);
+    // The lines found are written out by a signal that ends the run, as they are found (each
+    // out within LineWriter::kFlushAfter), and go to a pipe or a terminal in whole lines.
+    lines.setOutput(LineWriter::outputOf(outputFd));
+    keepLinesOnTermination(&lines);
     prepareAnswers();
+    progress.resume();
+    const auto queries = static_cast<std::int32_t>(tolerances.size());
+    std::int32_t answered = 0;
     RunTeam team(threadsToUse());
     std::optional<QueryBatches> held;
     if (sequenceLength >= 1 && threadsToUse() > 1 && tolerances.size() > 1) {
@@ -243,8 +261,12 @@ int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* c
             while (next < tolerances.size() && !batches.full()) {
                 batches.add(scaledTolerance(tolerances[next++], scale));
             }
-            for (const AnswerPair answer : batches.answer()) {
-                written = written && lines.writePair(answer.first, answer.last);
+            for (const bool swept : {false, true}) {
+                for (const AnswerPair answer : swept ? batches.answer() : batches.ready()) {
+                    written = written && lines.writePair(answer.first, answer.last);
+                    progress.tick(++answered, queries);
+                }
+                written = written && lines.flushIfDue();
             }
         }
     } else {
@@ -252,14 +274,17 @@ int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* c
             const AnswerPair answer = sequenceLength >= 1
                                           ? answerQuery(scaledTolerance(tolerance, scale))
                                           : AnswerPair{1, 0};
-            if (!lines.writePair(answer.first, answer.last)) {
+            if (!lines.writePair(answer.first, answer.last) || !lines.flushIfDue()) {
                 break;
             }
+            progress.tick(++answered, queries);
         }
     }
     // A full disk may show only when the last lines are written out, a file on a network
     // only when it is closed.
+    progress.stop();
     int error = lines.flush() ? 0 : lines.error();
+    keepLinesOnTermination(nullptr);
     if (error != 0) {
         cutToWholeLines(outputFd, place, lines);
     }
@@ -272,8 +297,29 @@ int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* c
 
 }  // namespace
 
+// Whether the answers go to a terminal (by any name), where a progress line would tear them
+// up: asked of standard output, or of the named file without opening it (which might create
+// it before the series is read, or rewind a tape): a device of the terminals' numbers (the
+// consoles and serial lines, /dev/tty, the pseudo-terminals).
+bool answersOnTerminal(const char* outputName, bool named) {
+    if (!named) {
+        return isatty(STDOUT_FILENO) == 1;
+    }
+    struct stat status {};
+    if (stat(outputName, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return false;
+    }
+    const unsigned int kind = major(status.st_rdev);
+    constexpr unsigned int kConsoles = 4;
+    constexpr unsigned int kTerminal = 5;
+    constexpr unsigned int kFirstPseudo = 136;
+    constexpr unsigned int kLastPseudo = 143;
+    return kind == kConsoles || kind == kTerminal || (kind >= kFirstPseudo && kind <= kLastPseudo);
+}
+
 int runSeries(const char* inputName, const char* outputName,
               std::span<const char* const> tolerances) {
+    const auto runStart = std::chrono::steady_clock::now();
     const unsigned closedAtStart = keepStandardDescriptorsTaken();
     const bool inputNamed = !isStandardStream(inputName);
     const bool outputNamed = !isStandardStream(outputName);
@@ -294,6 +340,10 @@ int runSeries(const char* inputName, const char* outputName,
         reportFileError(labels.input, inputNamed ? errno : EBADF);
         return 1;
     }
+    clearOnTermination(progress);
+    progress.start(STDERR_FILENO,
+                   isatty(STDERR_FILENO) == 1 && !answersOnTerminal(outputName, outputNamed),
+                   runStart, labels.input, "tolerances");
     std::uint64_t scale = 0;
     OutputPlace place;
     const int outputFd = readSeries(inputFd, labels.input, scale)
@@ -303,6 +353,7 @@ int runSeries(const char* inputName, const char* outputName,
         close(inputFd);
     }
     if (outputFd < 0) {
+        progress.stop();
         return 1;
     }
     const int error = writeAnswers(outputFd, place, tolerances, scale);

@@ -1,7 +1,9 @@
 #include "driver/termination_signals.hpp"
 
 #include <csignal>
+#include <cstdlib>
 
+#include "driver/line_writer.hpp"
 #include "driver/progress_line.hpp"
 
 namespace stable_stretch {
@@ -10,11 +12,16 @@ namespace {
 
 constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Set before any handler is installed, never changed after.
-ProgressLine* lineToClear = nullptr;
+// The only state a signal handler reads: set before any handler is installed, or while one
+// cannot run in between (the run's own thread sets it, and the handler runs on that thread).
+ProgressLine* volatile lineToClear = nullptr;
+LineWriter* volatile linesToKeep = nullptr;
+volatile std::sig_atomic_t pending = 0;
 
-extern "C" void endBySignal(int number) {
-    lineToClear->clear();
+[[noreturn]] void endBy(int number) {
+    if (lineToClear != nullptr) {
+        lineToClear->clear();
+    }
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
@@ -26,6 +33,21 @@ extern "C" void endBySignal(int number) {
     sigemptyset(&only);
     sigaddset(&only, number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    std::_Exit(128 + number);  // not reached: the signal's default action ends the process
+}
+
+extern "C" void endBySignal(int number) {
+    if (pending == 0 && linesToKeep != nullptr) {
+        if (linesToKeep->writing()) {
+            // Returns into the write, which the signal interrupts (no SA_RESTART) or lets
+            // finish; the writer then finishes the line and ends the run by this signal.
+            pending = number;
+            return;
+        }
+        linesToKeep->writeOutAtTermination();
+    }
+    // A second signal, while a writer finishes its line, ends the run at once.
+    endBy(number);
 }
 
 }  // namespace
@@ -34,7 +56,8 @@ void clearOnTermination(ProgressLine& line) {
     lineToClear = &line;
     struct sigaction caught {};
     caught.sa_handler = endBySignal;
-    caught.sa_flags = SA_RESTART;
+    // No SA_RESTART: a write that waits on a pipe returns to the writer, which ends the run.
+    caught.sa_flags = 0;
     // No second termination signal interrupts the handler.
     sigemptyset(&caught.sa_mask);
     for (const int number : kTerminating) {
@@ -47,5 +70,11 @@ void clearOnTermination(ProgressLine& line) {
         }
     }
 }
+
+void keepLinesOnTermination(LineWriter* lines) { linesToKeep = lines; }
+
+int terminationPending() { return pending; }
+
+void endByPendingTermination() { endBy(pending); }
 
 }  // namespace stable_stretch

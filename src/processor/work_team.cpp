@@ -3,7 +3,10 @@
 #include <new>
 #include <system_error>
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <csignal>
 
 #include "processor/address_headroom.hpp"
 
@@ -49,6 +52,17 @@ WorkTeam::WorkTeam(int threads) : spin_(threads <= availableProcessors()) {
     } catch (const std::bad_alloc&) {
         return;
     }
+    // The workers take no signal sent to the process (an interrupt, a termination): those go
+    // to the caller's thread, whose handler may then count on it. A thread inherits its
+    // creator's mask; the faults a thread causes itself (a lost page of a mapped file) stay
+    // its own.
+    sigset_t all;
+    sigfillset(&all);
+    for (const int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+        sigdelset(&all, own);
+    }
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     for (int member = 1; member < threads; ++member) {
         try {
             workers_.emplace_back([this, member] { work(member); });
@@ -58,6 +72,7 @@ WorkTeam::WorkTeam(int threads) : spin_(threads <= availableProcessors()) {
             break;  // nor the memory for a thread's state
         }
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 WorkTeam::~WorkTeam() {

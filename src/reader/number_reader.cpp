@@ -131,6 +131,7 @@ int NumberReader::refill() {
             readableFrom_ = lent.data - lent.before;
             readableTo_ = end_ + lent.after;
             delivered_ += static_cast<std::uint64_t>(got);
+            reportDelivered(delivered_);
             return static_cast<unsigned char>(*next_);
         }
         if (got == 0) {

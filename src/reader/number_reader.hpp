@@ -2,6 +2,7 @@
 // Buffered "%d" reader: numbers parsed from a caller's fixed buffer, eight digits at a time
 // in one 64-bit word; O(1) memory whatever the input, one source call per buffer's worth.
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,16 @@ public:
         lender_ = lender;
         release_ = release;
         context_ = context;
+    }
+
+    // Keeps `delivered` at the bytes delivered so far, fill by fill, for a progress report
+    // read from a signal handler; nullptr for none.
+    void reportDeliveredTo(std::atomic<std::uint64_t>* delivered) { report_ = delivered; }
+    // The same for bytes read elsewhere (the pieces a team reads), `consumed` into the input.
+    void reportDelivered(std::uint64_t consumed) const {
+        if (report_ != nullptr) {
+            report_->store(consumed, std::memory_order_relaxed);
+        }
     }
 
     // The context of `lender` when this reads from it, else nullptr.
@@ -235,6 +246,7 @@ private:
     const char* readableFrom_ = nullptr;
     const char* readableTo_ = nullptr;
     std::uint64_t delivered_ = 0;
+    std::atomic<std::uint64_t>* report_ = nullptr;
     State state_ = State::open;
     int error_ = 0;
     std::uint64_t textLength_ = 0;

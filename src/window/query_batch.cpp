@@ -88,20 +88,33 @@ bool QueryBatches::teamReady() {
     return teamState_ > 0;
 }
 
+std::span<const AnswerPair> QueryBatches::ready() {
+    answers_.clear();
+    for (; taken_ < tolerances_.size() && sweepOf_[taken_] < 0; ++taken_) {
+        answers_.push_back(answerer_.take(tolerances_[taken_], plans_[taken_], AnswerPair{1, 0}));
+    }
+    return answers_;
+}
+
 std::span<const AnswerPair> QueryBatches::answer() {
     const BulkWindowOps& ops = activeBulkWindowOps();
     const auto sweep = [&](std::size_t k, int /*member*/) {
         sweeps_[k].found = ops.sweep(sweeps_[k].tolerance, sweeps_[k].stopLength);
     };
     if (sweeps_.size() > 1 && teamReady()) {
+        const auto start = std::chrono::steady_clock::now();
         team_->run(sweeps_.size(), sweep);
+        const auto rounds = (sweeps_.size() + static_cast<std::size_t>(team_->size()) - 1) /
+                            static_cast<std::size_t>(team_->size());
+        const auto aRound = (std::chrono::steady_clock::now() - start) / rounds;
+        sweepsAThread_ = aRound >= kLongSweep ? 1 : kSweepsAThread;
     } else {
         for (std::size_t k = 0; k < sweeps_.size(); ++k) {
             sweep(k, 0);
         }
     }
     answers_.clear();
-    for (std::size_t i = 0; i < tolerances_.size(); ++i) {
+    for (std::size_t i = taken_; i < tolerances_.size(); ++i) {
         const AnswerPair found = sweepOf_[i] >= 0
                                      ? sweeps_[static_cast<std::size_t>(sweepOf_[i])].found
                                      : AnswerPair{1, 0};
@@ -111,6 +124,7 @@ std::span<const AnswerPair> QueryBatches::answer() {
     plans_.clear();
     sweepOf_.clear();
     sweeps_.clear();
+    taken_ = 0;
     return answers_;
 }
 

@@ -3,6 +3,7 @@
 // order, the sweeps they cannot spare made at once, each thread on its own queue, then taken
 // in order; the answers of one query at a time, the sweeps spread over the team.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,20 +35,29 @@ public:
     // Whether the batch is to be answered before another query is added.
     [[nodiscard]] bool full() const {
         return tolerances_.size() == kMostQueries ||
-               sweeps_.size() >= kSweepsAThread * static_cast<std::size_t>(team_->size());
+               sweeps_.size() >= sweepsAThread_ * static_cast<std::size_t>(team_->size());
     }
 
     // Adds `tolerance` as the batch's next query; the batch must not be full.
     void add(std::int32_t tolerance);
 
-    // The batch's answers, in the order added, each what QueryAnswerer::answer would give;
-    // the batch is empty again after.
+    // The answers of the queries added since the last call that need no sweep of this batch
+    // and follow only such queries: known now, in order, so their lines need not wait for the
+    // batch's sweeps.
+    std::span<const AnswerPair> ready();
+
+    // The batch's other answers, in the order added, each what QueryAnswerer::answer would
+    // give; the batch is empty again after.
     std::span<const AnswerPair> answer();
 
     [[nodiscard]] std::size_t size() const { return tolerances_.size(); }
 
 private:
+    // Sweeps a batch holds a thread: two, so that a thread whose sweep ends early takes
+    // another; one where a sweep takes long enough that a second would hold up the batch's
+    // lines (kLongSweep and more).
     static constexpr std::size_t kSweepsAThread = 2;
+    static constexpr std::chrono::milliseconds kLongSweep{20};
 
     struct Sweep {
         std::int32_t tolerance;
@@ -68,6 +78,8 @@ private:
     std::vector<std::int32_t> sweepOf_;  // for each query, its sweep, or -1
     std::vector<Sweep> sweeps_;
     std::vector<AnswerPair> answers_;
+    std::size_t taken_ = 0;  // queries of the batch whose answers were given
+    std::size_t sweepsAThread_ = kSweepsAThread;
 };
 
 }  // namespace stable_stretch

@@ -467,37 +467,69 @@ TEST(CommandLineWarningTest, NamesTheFileEscapedAndWhole) {
     }
 }
 
-// The queries of a run that waits more than a second for its tolerances, written to
+// The queries of a run that waits two seconds for its tolerances, written to
 // /dev/null: `yes` gives them after the pause.
 std::string slowRun() {
-    return std::string("(printf '3 1 2 3 10000\\n'; sleep 1.5; yes 1 | head -n 10000) | '") +
+    return std::string("(printf '3 1 2 3 10000\\n'; sleep 2; yes 1 | head -n 10000) | '") +
            Sandbox::programPath() + "' - /dev/null";
 }
 
-// On a terminal, a long run shows the queries answered, rewritten in place, and takes the
-// line off at the end. `script` gives the run a pseudo-terminal.
+// The same run held up in its reading: the values come after the pause; and the series form
+// held up alike.
+std::string slowReading() {
+    return std::string("(printf '3 1 2 '; sleep 2; printf '3 2 1 5\\n') | '") +
+           Sandbox::programPath() + "' - /dev/null";
+}
+std::string slowSeries() {
+    return std::string("(printf '1.5 2 '; sleep 2; printf '3\\n') | '") +
+           Sandbox::programPath() + "' -t 1 -t 2 - /dev/null";
+}
+
+// Whether the terminal ends with the line taken off: a carriage return, blanks over the
+// longest line shown, a carriage return, and nothing after it.
+::testing::AssertionResult endsCleared(const std::string& terminal) {
+    const std::size_t lastLine = terminal.rfind("\rstable_stretch: ");
+    const std::size_t lineEnd = terminal.find('\r', lastLine + 1);
+    if (lastLine == std::string::npos || lineEnd == std::string::npos) {
+        return ::testing::AssertionFailure() << terminal;
+    }
+    const std::size_t shown = lineEnd - lastLine - 1;
+    if (terminal.substr(lineEnd) != "\r" + std::string(shown, ' ') + "\r") {
+        return ::testing::AssertionFailure() << terminal;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// On a terminal, a run that takes more than a second shows how far it has got, rewritten in
+// place a few times a second whatever it is doing (here, waiting on its input: no query is
+// answered, no number read), and takes the line off at the end. `script` gives the run a
+// pseudo-terminal. The line was once looked at every 4096 queries only, so a run of few
+// queries, or held up in its reading, never showed one.
 TEST(ProgressLineTest, ShownOnATerminalAndClearedAtTheEnd) {
     if (access("/usr/bin/script", X_OK) != 0) {
         GTEST_SKIP() << "script(1) is not installed";
     }
-    const Sandbox sandbox;
-    const RunResult result =
-        sandbox.runCommand({"/usr/bin/script", "-qec", slowRun(), "/dev/null"});
-    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
-    const std::string& terminal = result.standardOutput;
-    const std::string first = "\rstable_stretch: 4096 of 10000 queries answered (40%), ";
-    const std::string second = "\rstable_stretch: 8192 of 10000 queries answered (81%), ";
-    const std::size_t at = terminal.find(first);
-    ASSERT_NE(at, std::string::npos) << terminal;
-    EXPECT_NE(terminal.find(second, at), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find(" queries/s", at), std::string::npos) << terminal;
-    // Cleared: a carriage return, blanks over the longest line shown, a carriage return,
-    // and nothing after it.
-    const std::size_t lastLine = terminal.rfind("\rstable_stretch: ");
-    const std::size_t lineEnd = terminal.find('\r', lastLine + 1);
-    ASSERT_NE(lineEnd, std::string::npos) << terminal;
-    const std::size_t shown = lineEnd - lastLine - 1;
-    EXPECT_EQ(terminal.substr(lineEnd), "\r" + std::string(shown, ' ') + "\r") << terminal;
+    struct Case {
+        std::string run;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {slowRun(), "\rstable_stretch: 0 of 10000 queries answered (0%)"},
+        {slowReading(), "\rstable_stretch: reading standard input, 0.0 MB read"},
+        {slowSeries(), "\rstable_stretch: reading standard input, 0.0 MB read"},
+    };
+    for (const Case& c : cases) {
+        const Sandbox sandbox;
+        const RunResult result =
+            sandbox.runCommand({"/usr/bin/script", "-qec", c.run, "/dev/null"});
+        ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+        const std::string& terminal = result.standardOutput;
+        const std::size_t at = terminal.find(c.shown);
+        ASSERT_NE(at, std::string::npos) << terminal;
+        // Drawn again, in place, while the run waits.
+        EXPECT_NE(terminal.find(c.shown, at + 1), std::string::npos) << terminal;
+        EXPECT_TRUE(endsCleared(terminal));
+    }
 }
 
 // Answers written to the terminal would be torn up by the line: none is shown then.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,17 +205,20 @@ TEST(InputFaultsTest, AnUnreadableByteFailsTheRunPromptly) {
 }
 
 // "e.out" as a pipe with room for one page, read by a thread of the test, so that a test can
-// act while the program is held at a known place. The program writes its answer lines a full
-// buffer at a time (LineWriter::kBufferSize bytes), and waits on the pipe at each page of
-// them until the thread reads it. So when the first bytes arrive, the program has read no
-// more tolerances than a buffer holds lines: `atFirstLines` runs then. When more than a
-// buffer's worth has arrived, the program has begun a second write, its last or that of the
-// next buffer, and so has read on past those tolerances: `afterFirstBuffer` runs then.
+// act while the program is held at a known place. The program writes whole lines, at most a
+// page a write, and blocks once the pipe is full; it writes when its line buffer
+// (LineWriter::kBufferSize bytes) fills, at the end, and when lines have waited 100 ms,
+// always keeping back the last line of a mapped input (it may yet be taken back). The pipe is
+// left unread until it is full: the program then waits on it, having read no more
+// tolerances than a buffer holds lines, and `atFirstLines` runs. Once `lines` answer lines
+// have arrived, `afterLines` runs: when those are the lines before a stop of the reading,
+// the last of them went out only after the program dealt with the stop.
 class HeldOutput {
 public:
     HeldOutput(const Sandbox& sandbox, std::function<void()> atFirstLines,
-               std::function<void()> afterFirstBuffer)
-        : atFirstLines_(std::move(atFirstLines)), afterFirstBuffer_(std::move(afterFirstBuffer)) {
+               std::function<void()> afterLines, std::size_t lines)
+        : atFirstLines_(std::move(atFirstLines)), afterLines_(std::move(afterLines)),
+          lines_(lines) {
         const std::filesystem::path path = sandbox.workDir() / "e.out";
         // Opened before the program runs, so that its own opening does not wait, and made
         // small before it writes.
@@ -248,11 +252,39 @@ private:
         }
     }
 
+    // Whether the program waits on the pipe: it holds a page, and no line fits; or it has held
+    // the same bytes for half a second (a first write of a few lines, where a page's write
+    // then waits for room for all of it).
+    [[nodiscard]] bool full() {
+        int held = 0;
+        if (ioctl(pipe_, FIONREAD, &held) != 0) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (held != lastHeld_) {
+            lastHeld_ = held;
+            heldSince_ = now;
+        }
+        return held >= static_cast<int>(kPage) ||
+               (held > 0 && now - heldSince_ >= std::chrono::milliseconds{500});
+    }
+
     void readAll() {
         bool first = true;
-        bool buffer = true;
+        bool after = true;
         char bytes[kPage];
         for (;;) {
+            if (first && !full()) {
+                if (ended_) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds{1});
+                continue;
+            }
+            if (first) {
+                first = false;
+                atFirstLines_();
+            }
             pollfd ready{pipe_, POLLIN, 0};
             // Until a writer came and went, a pipe shows no end: the program's end is told.
             if (poll(&ready, 1, 50) <= 0) {
@@ -268,19 +300,19 @@ private:
             if (got > 0) {
                 received_.append(bytes, static_cast<std::size_t>(got));
             }
-            if (first && !received_.empty()) {
-                first = false;
-                atFirstLines_();
-            }
-            if (buffer && received_.size() > LineWriter::kBufferSize) {
-                buffer = false;
-                afterFirstBuffer_();
+            if (after && static_cast<std::size_t>(std::count(received_.begin(), received_.end(),
+                                                             '\n')) >= lines_) {
+                after = false;
+                afterLines_();
             }
         }
     }
 
     std::function<void()> atFirstLines_;
-    std::function<void()> afterFirstBuffer_;
+    std::function<void()> afterLines_;
+    std::size_t lines_;
+    int lastHeld_ = 0;
+    std::chrono::steady_clock::time_point heldSince_;
     int pipe_ = -1;
     std::string received_;
     std::atomic<bool> ended_{false};
@@ -314,7 +346,7 @@ TEST(InputFaultsTest, APageThatFailsAfterTheMappingFailsTheRun) {
                 fs.failReads(failAt, failAt + 1);
                 fs.dropCachedPages();
             },
-            [] {});
+            [] {}, 0);
         const RunResult result = sandbox.run();
         const std::string answers = output.take();
         ASSERT_FALSE(result.timedOut) << where;
@@ -328,7 +360,7 @@ TEST(InputFaultsTest, APageThatFailsAfterTheMappingFailsTheRun) {
 }
 
 // A mapped file cut short while the program waits on its output, before the reader gets to
-// the cut, and written back to its whole length once the reader has gone past it: the file's
+// the cut, and written back to its whole length once the reader has stopped at it: the file's
 // size at the end is what it was, but the reader read zeros after the cut (the rest of its
 // page, and a page it lost past that), and a zero stops every read. The run says the file
 // shrank, and keeps the lines of the tolerances before the cut: a tolerance the cut runs
@@ -375,7 +407,8 @@ TEST(InputFaultsTest, AFileCutShortAndWrittenBackFailsTheRun) {
                 std::filesystem::resize_file(input, c.cut);
                 std::ofstream rest(input, std::ios::binary | std::ios::app);
                 rest << layout.text.substr(c.cut);
-            });
+            },
+            layout.wholeBefore(c.cut));
         const RunResult result = sandbox.run();
         const std::string answers = output.take();
         ASSERT_FALSE(result.timedOut) << c.name;

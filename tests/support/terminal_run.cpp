@@ -136,13 +136,16 @@ bool TerminalRun::feedUntilShown(std::string_view text, std::string_view wanted,
         if (ended() || std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        // As much as the pipe takes, from where the last write stopped in `text`.
-        ssize_t wrote = 1;
-        while (wrote > 0) {
-            wrote = write(input_, text.data() + fedInto_, text.size() - fedInto_);
-            if (wrote > 0) {
-                fedInto_ = (fedInto_ + static_cast<std::size_t>(wrote)) % text.size();
-            }
+        // Up to a page of `text` over and over, from where the last write stopped in it, then
+        // a look at the terminal: a program that takes the input as fast as it comes would
+        // otherwise keep the test writing and never looking.
+        std::string block;
+        while (block.size() < 4096) {
+            block += text;
+        }
+        const ssize_t wrote = write(input_, block.data() + fedInto_, block.size() - fedInto_);
+        if (wrote > 0) {
+            fedInto_ = (fedInto_ + static_cast<std::size_t>(wrote)) % text.size();
         }
         gather(std::chrono::milliseconds{5});
     }
