@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,11 +60,13 @@ struct FakeDevice {
     int failAtCall = 0;      // this call fails with `failure`
     int failure = 0;
     bool stall = false;  // returns 0: nothing written, no reason
+    std::vector<std::size_t> asked;  // the size of each call
 };
 FakeDevice device;
 
 ssize_t fakeWrite(int /*descriptor*/, const void* data, std::size_t size) {
     ++device.calls;
+    device.asked.push_back(size);
     if (device.interruptEvery > 0 && device.calls % device.interruptEvery == 0) {
         errno = EINTR;
         return -1;
@@ -311,6 +315,57 @@ TEST(LineWriterTest, WritesThroughToAFile) {
     ASSERT_EQ(read, static_cast<ssize_t>(want.size()));
     got.resize(want.size());
     EXPECT_EQ(got, want);
+}
+
+// To anything but a regular file, every write is whole lines of at most a page (PIPE_BUF),
+// which a pipe takes whole or not at all; to a file, the buffer at once.
+TEST(LineWriterTest, WritesWholeLinesOfAPageAtMostToAPipe) {
+    const std::vector<std::int32_t> values = edgeValues();
+    for (const LineWriter::Output output :
+         {LineWriter::Output::file, LineWriter::Output::pipe, LineWriter::Output::other}) {
+        device = {};
+        std::vector<char> buffer(LineWriter::kBufferSize);
+        LineWriter writer(7, buffer, fakeWrite);
+        writer.setOutput(output);
+        writeAll(writer, values);
+        ASSERT_EQ(device.received, expectedLines(values));
+        std::size_t at = 0;
+        std::size_t largest = 0;
+        for (const std::size_t size : device.asked) {
+            at += size;
+            largest = std::max(largest, size);
+            EXPECT_EQ(device.received[at - 1], '\n') << "a write ends inside a line";
+        }
+        if (output == LineWriter::Output::file) {
+            EXPECT_GT(largest, LineWriter::kWholeWrite);
+        } else {
+            EXPECT_LE(largest, LineWriter::kWholeWrite);
+            EXPECT_GT(largest, LineWriter::kWholeWrite - LineWriter::kLongestLine);
+        }
+    }
+}
+
+// Lines that have waited go out on flushIfDue, the last kept back where it is held (it may
+// still be taken back), and nothing goes out before they have waited.
+TEST(LineWriterTest, FlushesLinesThatWaitedKeepingTheLastWhereHeld) {
+    for (const bool held : {false, true}) {
+        device = {};
+        std::vector<char> buffer(LineWriter::kBufferSize);
+        LineWriter writer(7, buffer, fakeWrite);
+        writer.setOutput(LineWriter::Output::pipe);
+        writer.holdLastLine(held);
+        ASSERT_TRUE(writer.writePair(1, 2));
+        ASSERT_TRUE(writer.writePair(3, 4));
+        ASSERT_TRUE(writer.flushIfDue());
+        EXPECT_EQ(device.received, "") << "written before it waited";
+        std::this_thread::sleep_for(LineWriter::kFlushAfter + std::chrono::milliseconds{20});
+        ASSERT_TRUE(writer.flushIfDue());
+        EXPECT_EQ(device.received, held ? "1 2\n" : "1 2\n3 4\n");
+        writer.withdrawLast();
+        ASSERT_TRUE(writer.writePair(5, 6));
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(device.received, held ? "1 2\n5 6\n" : "1 2\n3 4\n5 6\n");
+    }
 }
 
 }  // namespace
