@@ -174,7 +174,16 @@ bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
     // Where the reading stopped (the end, or the word refused) may be a page the file lost
     // under the mapping: then that, not the zeros it shows, is what went wrong.
     if (mapped.mapped()) {
-        const MappedInput::Verdict verdict = mapped.verify(input.consumed());
+        // A word is read on past a zero, which the e.in form's numbers stop at: the first
+        // zero of a word refused is where the file may have lost its bytes.
+        std::uint64_t stop = input.consumed();
+        if (outcome == SeriesOutcome::notANumber) {
+            const std::size_t zero = reader.word().find('\0');
+            if (zero != std::string_view::npos) {
+                stop = reader.wordOffset() + zero;
+            }
+        }
+        const MappedInput::Verdict verdict = mapped.verify(stop);
         if (verdict.fault == MappedInput::Fault::unreadable) {
             reportFileError(label, verdict.error);
             return false;

@@ -29,6 +29,7 @@
 
 #include "driver/line_writer.hpp"
 #include "reader/mapped_input.hpp"
+#include "support/address_limit.hpp"
 #include "support/faulty_fs.hpp"
 #include "support/sandbox.hpp"
 
@@ -440,6 +441,81 @@ TEST(InputFaultsTest, ANulOfTheFilesOwnIsNoFault) {
                   ": warning: '\\0' after the last tolerance; the rest of the input is not read\n");
     EXPECT_EQ(answerLinesIn(sandbox.readFile("e.out"), layout),
               static_cast<long>(layout.lines.size()));
+}
+
+// Runs the program on `arguments` with its first mapping held (tests/support/pause_mapping)
+// until `whileHeld` has run, from a thread of the test's.
+RunResult runWithMappingHeld(const Sandbox& sandbox, const std::vector<std::string>& arguments,
+                             const std::function<void()>& whileHeld) {
+    const std::filesystem::path marker = sandbox.workDir().parent_path() / "mapping-held";
+    std::filesystem::remove(marker);
+    std::atomic<bool> done{false};
+    std::thread actor([&] {
+        while (!done && !std::filesystem::exists(marker)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        }
+        if (!done) {
+            whileHeld();
+            std::filesystem::remove(marker);
+        }
+    });
+    const RunResult result = sandbox.runWith(
+        arguments, Sandbox::Feed::heldPipe, "",
+        {"/usr/bin/env", std::string("LD_PRELOAD=") + STABLE_STRETCH_PAUSE_MAPPING,
+         "STABLE_STRETCH_PAUSE_MARKER=" + marker.string()});
+    done = true;
+    actor.join();
+    return result;
+}
+
+// A mapped file cut short by a few bytes once it is mapped: the rest of its last page reads as
+// zeros, and a page past the new end is lost. Both forms say the file shrank; the series form
+// read the zeros as part of its last word and said "'7.5\0' is not a number". A NUL the file
+// holds itself is no fault, and is named as the word it stops.
+TEST(InputFaultsTest, AFileCutShortUnderTheMappingShrankInBothForms) {
+    if (underLauncher()) {
+        GTEST_SKIP() << "not under STABLE_STRETCH_LAUNCHER";
+    }
+    if (sanitizerBeyondAddressLimits() != nullptr) {
+        GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded, before any preloaded";
+    }
+    std::string series;
+    for (int i = 0; i < 300000; ++i) {
+        series += std::to_string(i % 1000) + ".5\n";
+    }
+    const std::string batch = makeLayout(60000, 15000, 0, 35).text;
+    ASSERT_GT(series.size(), MappedInput::kLeast);
+    ASSERT_GT(batch.size(), MappedInput::kLeast);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const std::string& text;
+    };
+    const Case cases[] = {{"the series", {"-t", "1", "e.in", "-"}, series},
+                          {"e.in", {"e.in", "-"}, batch}};
+    for (const Case& c : cases) {
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{6},
+                                      kPage + 10, 5 * kPage}) {
+            const std::string where = std::string(c.name) + ", " + std::to_string(cut) + " bytes";
+            Sandbox sandbox;
+            sandbox.setTimeLimit(kTimeLimit);
+            sandbox.writeFile("e.in", c.text);
+            const RunResult result = runWithMappingHeld(sandbox, c.arguments, [&] {
+                std::filesystem::resize_file(sandbox.workDir() / "e.in", c.text.size() - cut);
+            });
+            ASSERT_FALSE(result.timedOut) << where;
+            EXPECT_EQ(result.exitStatus, 1) << where;
+            EXPECT_EQ(result.standardError, "stable_stretch: e.in: file shrank while it was read\n")
+                << where;
+        }
+    }
+    Sandbox sandbox;
+    std::string own = series;
+    own[own.size() - 2] = '\0';  // "999.\0\n"
+    sandbox.writeFile("e.in", own);
+    const RunResult result = runWithMappingHeld(sandbox, {"-t", "1", "e.in", "-"}, [] {});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "stable_stretch: e.in:300000:1: '999.\\0' is not a number\n");
 }
 
 }  // namespace
