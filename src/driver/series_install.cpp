@@ -1,9 +1,7 @@
 #include "driver/series_install.hpp"
 
-#include <algorithm>
 #include <limits>
 
-#include "driver/page_prefault.hpp"
 #include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
@@ -13,13 +11,21 @@ std::size_t seriesCapacity() {
     return static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 }
 
-bool installSeries(const std::int32_t* values, std::size_t count) {
+std::int32_t* growSeries(void* /*context*/, std::size_t capacity) {
+    if (capacity > seriesCapacity() || !reserveSequence(static_cast<std::int64_t>(capacity))) {
+        return nullptr;
+    }
+    return sequence;
+}
+
+bool installSeries(std::size_t count) {
     const auto length = static_cast<std::int64_t>(count);
-    if (count > seriesCapacity() || !reserveSequence(length) || !reserveQueue(length)) {
+    // The room the reader doubled into and did not fill is given back before the window's
+    // tables are asked for: a series needs the address space the same values in e.in do.
+    fitSequence(length);
+    if (count > seriesCapacity() || !reserveQueue(length)) {
         return false;
     }
-    prefaultForWriting(sequence, count * sizeof sequence[0]);
-    std::copy_n(values, count, sequence);
     sequenceLength = static_cast<std::int32_t>(count);
     return true;
 }

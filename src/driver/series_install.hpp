@@ -1,6 +1,6 @@
 #pragma once
-// The one place a series read in the program's memory is handed to the engine: copied into
-// the engine's sequence, sized for it then, O(n).
+// The series read straight into the engine's sequence table, grown as it fills (mremap, no
+// copy), then trimmed to its values and given the window's tables: 4 bytes a reading at peak.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +10,13 @@ namespace stable_stretch {
 // How many values the engine's sequence holds.
 std::size_t seriesCapacity();
 
-// Makes values[0] to values[count - 1] the engine's sequence, with the window's tables for
-// it; false, with errno set, when the memory for them cannot be had.
-bool installSeries(const std::int32_t* values, std::size_t count);
+// DecimalSeriesReader::Grow over the engine's sequence table: room for `capacity` values, those
+// stored kept; where they now lie, or nullptr with errno set.
+std::int32_t* growSeries(void* context, std::size_t capacity);
+
+// Makes the first `count` values of the sequence table, which growSeries gave the reader, the
+// engine's sequence, the table trimmed to them, with the window's tables for it; false, with
+// errno set, when the memory for those cannot be had.
+bool installSeries(std::size_t count);
 
 }  // namespace stable_stretch

@@ -146,9 +146,14 @@ void reportRefusal(SeriesOutcome outcome, const DecimalSeriesReader& reader,
         case SeriesOutcome::error:
             reportFileError(label, input.error());
             break;
-        case SeriesOutcome::outOfMemory:
-            reportFileError(label, ENOMEM);
+        case SeriesOutcome::outOfMemory: {
+            // At least the values so far and this one, with their tables, are needed.
+            const std::string need = describeNeed(static_cast<std::int64_t>(reader.position()));
+            std::fprintf(stderr, "%s: %s: value %zu of the series needs more than %s of memory: %s\n",
+                         kProgramName, place.c_str(), reader.position(), need.c_str(),
+                         std::strerror(ENOMEM));
             break;
+        }
         case SeriesOutcome::complete:
             break;
     }
@@ -166,7 +171,7 @@ bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
     }
     const std::int64_t size = locator.bytesFrom(0);
     input.reportDeliveredTo(progress.readCounter(size > 0 ? static_cast<std::uint64_t>(size) : 0));
-    DecimalSeriesReader reader(input, seriesCapacity());
+    DecimalSeriesReader reader(input, seriesCapacity(), &growSeries);
     const SeriesOutcome outcome = reader.readAll();
     // Off until the answers start: what follows may be a message.
     progress.clear();
@@ -198,7 +203,7 @@ bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
         reportRefusal(outcome, reader, input, locator, label);
         return false;
     }
-    if (!installSeries(reader.values(), reader.count())) {
+    if (!installSeries(reader.count())) {
         reportNoMemory(label, static_cast<std::int64_t>(reader.count()), errno);
         return false;
     }

@@ -96,7 +96,7 @@ constexpr std::size_t kReleaseEvery = std::size_t{1} << 18U;
 }  // namespace
 
 DecimalSeriesReader::~DecimalSeriesReader() {
-    if (values_ != nullptr) {
+    if (values_ != nullptr && grow_ == nullptr) {
         munmap(values_, capacity_ * sizeof(std::int32_t));
     }
 }
@@ -125,8 +125,24 @@ bool DecimalSeriesReader::reserve(std::size_t wanted) {
         capacity *= 2;
     }
     // Never more than the limit allows, nor less than asked; whole pages.
-    capacity = std::max(std::min(capacity, limit_), count_ + wanted);
-    capacity = (capacity + kValuesAPage - 1) / kValuesAPage * kValuesAPage;
+    const auto pages = [](std::size_t values) {
+        return (values + kValuesAPage - 1) / kValuesAPage * kValuesAPage;
+    };
+    capacity = pages(std::max(std::min(capacity, limit_), count_ + wanted));
+    // Where doubling asks for more than there is, as much as is wanted may still be had.
+    return growTo(capacity) || (capacity > pages(count_ + wanted) && growTo(pages(count_ + wanted)));
+}
+
+bool DecimalSeriesReader::growTo(std::size_t capacity) {
+    if (grow_ != nullptr) {
+        std::int32_t* const values = grow_(growContext_, capacity);
+        if (values == nullptr) {
+            return false;
+        }
+        values_ = values;
+        capacity_ = capacity;
+        return true;
+    }
     const std::size_t bytes = capacity * sizeof(std::int32_t);
     // Mapped memory grows by moving its pages, not by copying what they hold.
     void* const grown =

@@ -26,7 +26,7 @@ enum class SeriesOutcome : std::uint8_t {
                   // stored at earlierPosition() is outside the band
     tooMany,      // the value at wordOffset() is one more than the limit
     error,        // the source failed; the NumberReader's error() has its errno
-    outOfMemory,  // no memory for more values
+    outOfMemory,  // no memory for the value at position(): errno says why
 };
 
 class DecimalSeriesReader {
@@ -34,8 +34,16 @@ public:
     // Characters of the word kept for a message.
     static constexpr std::size_t kKeptWord = 48;
 
-    // Reads from `input`, from where it stands, at most `limit` values.
-    DecimalSeriesReader(NumberReader& input, std::size_t limit) : input_(input), limit_(limit) {}
+    // Makes room for at least `capacity` values where the reader stores them, those stored
+    // kept (they may move), and returns where they now lie; nullptr, with errno set and the
+    // room as it was, when it cannot.
+    using Grow = std::int32_t* (*)(void* context, std::size_t capacity);
+
+    // Reads from `input`, from where it stands, at most `limit` values, into memory of its
+    // own, or into the caller's through `grow` (the engine's table: no copy afterwards).
+    DecimalSeriesReader(NumberReader& input, std::size_t limit, Grow grow = nullptr,
+                        void* context = nullptr)
+        : input_(input), limit_(limit), grow_(grow), growContext_(context) {}
     ~DecimalSeriesReader();
     DecimalSeriesReader(const DecimalSeriesReader&) = delete;
     DecimalSeriesReader& operator=(const DecimalSeriesReader&) = delete;
@@ -94,6 +102,8 @@ private:
     void readBlocks();
     // Room for at least `wanted` more values; false when memory runs out.
     bool reserve(std::size_t wanted);
+    // Room for `capacity` values, in the caller's memory or the reader's own.
+    bool growTo(std::size_t capacity);
     void keep(int c) {
         if (wordLength_ < kKeptWord) {
             word_[wordLength_] = static_cast<char>(c);
@@ -103,6 +113,8 @@ private:
 
     NumberReader& input_;
     std::size_t limit_;
+    Grow grow_;
+    void* growContext_;
     DecimalScanner scanner_;
     std::int32_t* values_ = nullptr;
     std::size_t count_ = 0;

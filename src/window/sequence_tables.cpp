@@ -63,6 +63,15 @@ bool reserveSequence(std::int64_t length) {
     return true;
 }
 
+void fitSequence(std::int64_t length) {
+    const std::int64_t entries = entriesFor(length);
+    if (entries < 0 || length >= sequenceRoom) {
+        return;
+    }
+    sequenceMemory.shrink(tableBytes(entries));
+    sequenceRoom = length;
+}
+
 std::int64_t sequenceCapacity() { return sequenceRoom; }
 
 bool reserveQueue(std::int64_t length) { return reserveQueue(runThreadQueue, length); }

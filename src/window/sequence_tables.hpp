@@ -19,6 +19,9 @@ std::uint64_t bytesNeeded(std::int64_t length);
 // with errno set and nothing changed, when the system refuses.
 bool reserveSequence(std::int64_t length);
 
+// Gives back the room past `length` values (and its padding), those kept; never grows.
+void fitSequence(std::int64_t length);
+
 // The values `sequence` has room for.
 std::int64_t sequenceCapacity();
 

@@ -69,6 +69,18 @@ bool TableMemory::reserve(std::size_t bytes, bool writtenWhole) {
     return true;
 }
 
+void TableMemory::shrink(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = roundUp(bytes == 0 ? 1 : bytes, page);
+    if (data_ == nullptr || size >= size_) {
+        return;
+    }
+    // Unmapping the tail keeps the head in place; should it fail, the table stays as it was.
+    if (munmap(static_cast<char*>(data_) + size, size_ - size) == 0) {
+        size_ = size;
+    }
+}
+
 void TableMemory::clear() {
     if (data_ != nullptr) {
         static_cast<void>(madvise(data_, size_, MADV_DONTNEED));

@@ -23,6 +23,9 @@ public:
     // `writtenWhole`, not just its first part, is given large pages where that pays.
     bool reserve(std::size_t bytes, bool writtenWhole = false);
 
+    // Gives back what lies past `bytes` (rounded up to a page), the rest kept where it is.
+    void shrink(std::size_t bytes);
+
     // Gives every page back to the system: the table reads as zeros again and holds no memory.
     void clear();
 

@@ -112,5 +112,55 @@ TEST(AnyLengthTest, ASequenceTooLargeForTheMemoryIsRefused) {
     EXPECT_EQ(free.exitStatus, 0) << free.standardError;
 }
 
+// The series form needs the memory the same values need in the e.in form: it read them into
+// an array of its own and then copied them into the engine's (8 bytes a reading at peak), so
+// it refused, saying it needed less than the limit allowed, what the e.in form answered. At
+// the least limit the e.in form answers within, the series form answers too; and a series
+// whose values alone outgrow the limit, read through a pipe, is refused as it grows, with
+// what at least it needs.
+TEST(AnyLengthTest, TheSeriesFormNeedsNoMoreMemoryThanTheOther) {
+    if (const char* why = whyNoLimit()) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::int32_t> values = tools::makeSequence(tools::Shape::walk, 3000000, 7);
+    std::string series;
+    for (const std::int32_t value : values) {
+        series += std::to_string(value) + ".5\n";
+    }
+    std::vector<std::int32_t> scaled;
+    for (const std::int32_t value : values) {
+        scaled.push_back(value * 10 + (value < 0 ? -5 : 5));
+    }
+    Sandbox sandbox;
+    sandbox.writeFile("e.in", tools::formatInput(scaled, {10, 5000}));
+    sandbox.writeFile("data.txt", series);
+    const auto limit = [](int mebibytes) {
+        return std::vector<std::string>{
+            "prlimit", "--as=" + std::to_string(std::int64_t{mebibytes} << 20U), "--"};
+    };
+    int refused = 16;
+    int answered = 400;
+    while (answered - refused > 1) {
+        const int middle = (refused + answered) / 2;
+        (sandbox.runWith({"e.in", "-"}, Sandbox::Feed::heldPipe, "", limit(middle)).exitStatus == 0
+             ? answered
+             : refused) = middle;
+    }
+    const RunResult e = sandbox.runWith({"e.in", "-"}, Sandbox::Feed::heldPipe, "", limit(answered));
+    const RunResult series1 = sandbox.runWith({"-t", "1", "-t", "500", "data.txt", "-"},
+                                              Sandbox::Feed::heldPipe, "", limit(answered));
+    EXPECT_EQ(series1.exitStatus, 0) << answered << " MiB: " << series1.standardError;
+    EXPECT_EQ(series1.standardOutput, e.standardOutput);
+    const RunResult grown = sandbox.runWith({"-t", "1", "-", "-"}, Sandbox::Feed::pipe, series,
+                                            limit(16));
+    EXPECT_EQ(grown.exitStatus, 1);
+    EXPECT_TRUE(grown.standardError.starts_with("stable_stretch: standard input:"))
+        << grown.standardError;
+    EXPECT_NE(grown.standardError.find(" of the series needs more than "), std::string::npos)
+        << grown.standardError;
+    EXPECT_TRUE(grown.standardError.ends_with(" of memory: Cannot allocate memory\n"))
+        << grown.standardError;
+}
+
 }  // namespace
 }  // namespace stable_stretch::testing
