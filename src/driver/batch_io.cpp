@@ -70,7 +70,7 @@ bool readCount(NumberReader& input, ReadingWarning& warning, std::int32_t& count
 // Reads every number and answers every query; answerQueries takes the progress line off
 // whichever way this returns.
 AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
-    ReadingWarning warning(locator, inputLabel);
+    ReadingWarning warning(locator, inputLabel, batch::strictRun);
     AnswerFailures failures;
     failures.input = true;  // until every number needed has been read
     if (!readCount(input, warning, sequenceLength, Wanted::Kind::lengthOfSequence,
@@ -102,21 +102,28 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
     if (!stopIsTheInputs(input, queryCount > 0)) {
         return failures;
     }
-    failures.input = false;
     // Nothing after the last number needed is read for the answers; but more than white
-    // space there in a file is most likely a mistake worth a word.
+    // space there in a file is most likely a mistake worth a word, or an error (--strict).
     if (warning.noteRest(input.consumed(), queryCount > 0)) {
         progress.clear();
         const std::string_view line = warning.text();
         std::fwrite(line.data(), 1, line.size(), stderr);
+        if (batch::strictRun) {
+            return failures;
+        }
         progress.resume();
     }
+    failures.input = false;
     return failures;
 }
 
 }  // namespace
 
 void setThreads(int threads) { runThreads = threads < 1 ? 1 : threads; }
+
+void setStrict(bool strict) { batch::strictRun = strict; }
+
+bool strictRuns() { return batch::strictRun; }
 
 int threadsToUse() { return runThreads; }
 

@@ -24,6 +24,12 @@ int runBatch(const char* inputName = "e.in", const char* outputName = "e.out");
 void setThreads(int threads);
 [[nodiscard]] int threadsToUse();
 
+// Whether the runs from here on take every warning about the input as an error (--strict):
+// the same message without "warning:" and what it would have meant, the run stopped there
+// with the lines before it, exit status 1. An empty series is then an error too.
+void setStrict(bool strict);
+[[nodiscard]] bool strictRuns();
+
 // What went wrong while answering; all clear for a run that succeeded.
 struct AnswerFailures {
     bool input = false;   // the input failed or was refused; already reported

@@ -29,15 +29,20 @@ void describeWritten(const NumberReader& input, char (&phrase)[kPhraseSize]) {
     }
 }
 
-// Says on standard error what a number missing here means, if nothing was said before.
-[[gnu::cold]] void warnMissing(ReadingWarning& warning, const NumberReader& input,
+// Says on standard error what a number missing here means, if nothing was said before;
+// false when that is an error (--strict), which stops the run.
+[[gnu::cold]] bool warnMissing(ReadingWarning& warning, const NumberReader& input,
                                ReadOutcome outcome, const Wanted& wanted) {
     if (warning.noteMissing(input, outcome, wanted)) {
         progress.clear();
         const std::string_view line = warning.text();
         std::fwrite(line.data(), 1, line.size(), stderr);
+        if (strictRun) {
+            return false;
+        }
         progress.resume();
     }
+    return true;
 }
 
 }  // namespace
@@ -47,6 +52,7 @@ ProgressLine progress;
 constinit LineWriter answerLines{STDOUT_FILENO, answerBuffer};
 const MappedInput* mappedInput = nullptr;
 int runThreads = 1;
+bool strictRun = false;
 RunTeam* runTeam = nullptr;
 
 void reportFileError(const char* fileName, int error) {
@@ -106,8 +112,7 @@ bool readGoesOn(ReadOutcome outcome, const NumberReader& input, ReadingWarning& 
                     input, wanted.kind == Wanted::Kind::toleranceOfQuery && wanted.index > 1)) {
                 return false;
             }
-            warnMissing(warning, input, outcome, wanted);
-            return true;
+            return warnMissing(warning, input, outcome, wanted);
         case ReadOutcome::error:
             reportFileError(inputLabel, input.error());
             return false;

@@ -24,6 +24,8 @@ extern LineWriter answerLines;
 extern const MappedInput* mappedInput;
 // Threads a run may use (setThreads); 1 reads and answers as one thread always did.
 extern int runThreads;
+// Whether a warning about the input is an error that stops the run (--strict).
+extern bool strictRun;
 // The team of the run being answered, lent to the reading and the queries; else nullptr.
 extern RunTeam* runTeam;
 

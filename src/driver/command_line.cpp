@@ -16,13 +16,15 @@ struct LongOption {
     std::string_view name;
     Request request;
     Valued valued = Valued::none;
+    bool strict = false;
 };
 
-// --tolerance and --threads keep the request `run`.
+// --tolerance, --threads and --strict keep the request `run`.
 constexpr LongOption kLongOptions[] = {{"help", Request::help},
                                        {"version", Request::version},
                                        {"tolerance", Request::run, Valued::tolerance},
-                                       {"threads", Request::run, Valued::threads}};
+                                       {"threads", Request::run, Valued::threads},
+                                       {"strict", Request::run, Valued::none, true}};
 
 // A whole number of 0 or more, digits only, taken at most `most`; -1 for anything else.
 int threadCount(std::string_view text, int most) {
@@ -89,6 +91,7 @@ CommandLine longOption(const char* argument, const char* next, const char*& valu
     }
     CommandLine line;
     line.request = found->request;
+    line.strict = found->strict;
     return line;
 }
 
@@ -123,6 +126,7 @@ CommandLine parseCommandLine(std::span<const char* const> arguments,
     int operandCount = 0;
     int toleranceCount = 0;
     int threads = 0;
+    bool strict = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size() && arguments[i] != nullptr; ++i) {
         const char* const argument = arguments[i];
@@ -140,6 +144,7 @@ CommandLine parseCommandLine(std::span<const char* const> arguments,
             if (line.request != Request::run || line.problem != UsageProblem::none) {
                 return line;
             }
+            strict = strict || line.strict;
         } else if (looksLikeOption && (word[1] == 't' || word[1] == 'T')) {
             valued = word[1] == 't' ? Valued::tolerance : Valued::threads;
             value = word.size() > 2 ? argument + 2 : next;
@@ -169,6 +174,7 @@ CommandLine parseCommandLine(std::span<const char* const> arguments,
     CommandLine line;
     line.toleranceCount = toleranceCount;
     line.threads = threads;
+    line.strict = strict;
     // A series run is a filter: standard input to standard output unless named.
     if (toleranceCount > 0) {
         line.input = "-";

@@ -43,6 +43,8 @@ struct CommandLine {
     // "-T N", "--threads=N": at most N threads; 0, the default, is one per processor the
     // process may run on. Counts past kMostThreads are taken as kMostThreads.
     int threads = 0;
+    // "--strict": every warning about the input is an error.
+    bool strict = false;
 };
 
 inline constexpr int kMostThreads = 1024;

@@ -16,10 +16,12 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: stable_stretch -t TOL [-t TOL]... [INPUT [OUTPUT]]\n"
-    "  or:  stable_stretch [INPUT [OUTPUT]]\n"
+    "Usage: stable_stretch [-T N] [--strict] -t TOL [-t TOL]... [INPUT [OUTPUT]]\n"
+    "  or:  stable_stretch [-T N] [--strict] [INPUT [OUTPUT]]\n"
+    "  or:  stable_stretch --help | --version\n"
     "For each tolerance, write the first and last position of the leftmost longest\n"
-    "stretch of a series whose largest minus smallest value is at most the tolerance.\n"
+    "stretch of a series whose largest minus smallest value is at most that\n"
+    "tolerance.\n"
     "\n"
     "With -t, INPUT is the series alone: decimal numbers such as 21.37, -0.5 or 7,\n"
     "separated by white space, in order; any other word in it is an error. INPUT and\n"
@@ -27,19 +29,23 @@ constexpr const char* kHelp =
     "\"first last\" per -t, in the order given, positions counted from 1:\n"
     "  cut -d, -f2 temps.csv | stable_stretch -t 0.5 -t 1\n"
     "\n"
-    "Without -t, INPUT (e.in unless named) holds whole numbers: the sequence length n\n"
-    "(any the memory holds, at 28 bytes a value), the n values (each from -1000000000\n"
-    "to 1000000000), then the query count q and q tolerances; OUTPUT (e.out unless\n"
-    "named) gets one line per query. '-' means standard input or standard output, and '--' ends "
-    "the options.\n"
+    "Without -t, INPUT (e.in unless named) holds whole numbers: the sequence length\n"
+    "n (any the memory holds, at 28 bytes a value), the n values (each from\n"
+    "-1000000000 to 1000000000), then the query count q and q tolerances; OUTPUT\n"
+    "(e.out unless named) gets one line per query. '-' means standard input or\n"
+    "standard output, and '--' ends the options.\n"
     "\n"
     "  -t, --tolerance=TOL  answer for the tolerance TOL, a decimal; may be repeated\n"
-    "  -T, --threads=N      use at most N threads; 0, the default, is one per processor\n"
+    "  -T, --threads=N      use at most N threads; 0, the default, is one for each\n"
+    "                       processor\n"
+    "      --strict         take a warning about the input as an error: stop there,\n"
+    "                       keeping the lines before it, and exit with 1; an empty\n"
+    "                       series is an error too\n"
     "      --help           display this help and exit\n"
     "      --version        output version information and exit\n"
     "\n"
     "Exit status:\n"
-    " 0  success, warnings about the input included\n"
+    " 0  success, warnings about the input included (unless --strict)\n"
     " 1  a file could not be read or written, or a number or word was refused\n"
     " 2  a usage error\n"
     "\n"
@@ -129,6 +135,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     stable_stretch::setThreads(line.threads > 0 ? line.threads
                                                 : stable_stretch::availableProcessors());
+    stable_stretch::setStrict(line.strict);
     try {
         if (line.toleranceCount > 0) {
             return stable_stretch::runSeries(

@@ -200,6 +200,12 @@ void ReadingWarning::format(std::uint64_t offset, const char* what, const char* 
     if (position.line != 0) {
         text_ += ':' + std::to_string(position.line) + ':' + std::to_string(position.column);
     }
+    if (strict_) {
+        text_ += ": ";
+        text_ += what;
+        text_ += '\n';
+        return;
+    }
     text_ += ": warning: ";
     text_ += what;
     text_ += "; ";

@@ -26,9 +26,11 @@ public:
     static constexpr std::size_t kNameSize = 64;
 
     // `label` names the input in the message, as "e.in" or "standard input", escaped as
-    // quoteForMessage does.
-    ReadingWarning(const InputLocator& locator, const char* label)
-        : locator_(locator), label_(label) {}
+    // quoteForMessage does. `strict` (--strict) makes the warning an error: the message names
+    // the problem without "warning:", and without what it means for answers the run, which
+    // stops there, does not give.
+    ReadingWarning(const InputLocator& locator, const char* label, bool strict = false)
+        : locator_(locator), label_(label), strict_(strict) {}
 
     // A read for `wanted` ended with `outcome`, noNumber or end. Formats the warning and
     // returns true, unless one was formatted before.
@@ -50,6 +52,7 @@ private:
 
     const InputLocator& locator_;
     const char* label_;
+    bool strict_;
     bool given_ = false;
     std::string text_;
 };

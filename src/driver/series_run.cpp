@@ -208,6 +208,10 @@ bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
         return false;
     }
     if (reader.count() == 0) {
+        if (strictRuns()) {
+            std::fprintf(stderr, "%s: %s: the series is empty\n", kProgramName, label);
+            return false;
+        }
         std::fprintf(stderr, "%s: %s: warning: the series is empty; every answer is 1 0\n",
                      kProgramName, label);
     }

@@ -83,7 +83,8 @@ TEST_P(CommandLineTest, BehavesAsAGnuTool) {
 }
 
 const std::string kVersionLine = std::string("stable_stretch ") + STABLE_STRETCH_VERSION + "\n";
-const std::string kUsage = "Usage: stable_stretch -t TOL [-t TOL]... [INPUT [OUTPUT]]\n";
+const std::string kUsage =
+    "Usage: stable_stretch [-T N] [--strict] -t TOL [-t TOL]... [INPUT [OUTPUT]]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
@@ -552,6 +553,76 @@ TEST(ProgressLineTest, NeverShownOffATerminal) {
     const RunResult result = sandbox.runCommand({"/bin/sh", "-c", slowRun()});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError, "");
+}
+
+// --strict: every warning is an error instead, for a script that must not take a run that read
+// something else than it meant for a good one. The message is the warning's without
+// "warning:" and without what it would have meant for the answers (the run stops there
+// instead), the exit status 1, and the output holds the lines before it; from a file and
+// through a pipe. A clean input runs as without it; an empty series is an error too.
+TEST(StrictTest, EveryWarningIsAnErrorThatStopsTheRun) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::size_t linesBefore;
+    };
+    const Case cases[] = {
+        {"decimals", "8\n15.2 15.5\n2\n5 10\n", 0},
+        {"a letter for a tolerance", "5 1 3 2 5 4 3 1 x", 1},
+        {"a byte-order mark", "\xEF\xBB\xBF" "5 1 3 2 5 4 2 1 3", 0},
+        {"too few tolerances", "5 1 3 2 5 4 3 1", 1},
+        {"too few values", "5 1 3 2", 0},
+        {"a sign alone among the values", "3 1 2 -", 0},
+        {"a sign alone among the tolerances", "5 1 3 2 5 4 3 1 - 5 3", 1},
+        {"text after the last tolerance", "5 1 3 2 5 4 2 1 3 # done\n", 2},
+    };
+    const Sandbox sandbox;
+    for (const Case& c : cases) {
+        sandbox.writeFile("e.in", c.input);
+        for (const bool piped : {false, true}) {
+            const std::string what = std::string(c.name) + (piped ? ", piped" : "");
+            const std::vector<std::string> files = {piped ? "-" : "e.in", "-"};
+            std::vector<std::string> strict = files;
+            strict.insert(strict.begin(), "--strict");
+            const auto feed = piped ? Sandbox::Feed::pipe : Sandbox::Feed::heldPipe;
+            const RunResult lenient = sandbox.runWith(files, feed, c.input);
+            const RunResult stopped = sandbox.runWith(strict, feed, c.input);
+            // A pipe is not read past the last number needed: no word about what follows.
+            if (lenient.standardError.empty()) {
+                EXPECT_TRUE(piped) << what;
+                EXPECT_EQ(stopped.exitStatus, 0) << what;
+                EXPECT_EQ(stopped.standardOutput, lenient.standardOutput) << what;
+                continue;
+            }
+            EXPECT_EQ(lenient.exitStatus, 0) << what;
+            std::string error = lenient.standardError;
+            const std::size_t warning = error.find(": warning: ");
+            ASSERT_NE(warning, std::string::npos) << what << ": " << error;
+            error.erase(warning, std::string(": warning").size());
+            error = error.substr(0, error.find("; ")) + "\n";
+            EXPECT_EQ(stopped.exitStatus, 1) << what;
+            EXPECT_EQ(stopped.standardError, error) << what;
+            std::string before;
+            std::size_t at = 0;
+            for (std::size_t line = 0; line < c.linesBefore; ++line) {
+                at = lenient.standardOutput.find('\n', at) + 1;
+            }
+            EXPECT_EQ(stopped.standardOutput, lenient.standardOutput.substr(0, at)) << what;
+        }
+    }
+    sandbox.writeFile("e.in", "5 1 3 2 5 4 2 1 3\n");
+    const RunResult clean = sandbox.runWith({"--strict", "e.in", "-"});
+    EXPECT_EQ(clean.exitStatus, 0);
+    EXPECT_EQ(clean.standardOutput, "2 3\n2 5\n");
+    sandbox.writeFile("empty.txt", "\n");
+    sandbox.writeFile("out.txt", "kept\n");
+    const RunResult empty = sandbox.runWith({"--strict", "-t", "1", "empty.txt", "out.txt"});
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_EQ(empty.standardError, "stable_stretch: empty.txt: the series is empty\n");
+    EXPECT_EQ(sandbox.readFile("out.txt"), "kept\n");
+    const RunResult series = sandbox.runWith({"--st", "-t", "1", "-"}, Sandbox::Feed::pipe, "1 2\n");
+    EXPECT_EQ(series.exitStatus, 0);
+    EXPECT_EQ(series.standardOutput, "1 2\n");
 }
 
 }  // namespace
