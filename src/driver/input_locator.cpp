@@ -107,6 +107,13 @@ std::ptrdiff_t InputLocator::fill(void* locator, char* buffer, std::size_t capac
     return got;
 }
 
+bool InputLocator::endsAt(std::uint64_t offset) const {
+    if (regularFile_) {
+        return bytesFrom(offset) == 0;
+    }
+    return aheadStatus_ == 0 && offset == fillStart_ + filled_ + aheadCount_;
+}
+
 bool InputLocator::wouldWait() const {
     if (regularFile_ || descriptor_ < 0) {
         return false;
@@ -157,20 +164,39 @@ std::size_t InputLocator::bytesAt(std::uint64_t offset, char* out, std::size_t s
         out[0] = lastOfPrevious_;
         return 1;
     }
-    if (offset < fillStart_ || offset >= fillStart_ + filled_) {
+    if (offset < fillStart_) {
         return 0;
     }
-    const auto into = static_cast<std::size_t>(offset - fillStart_);
-    const std::size_t count = std::min(size, filled_ - into);
-    std::copy_n(fill_ + into, count, out);
-    return count + readAhead(out + count, size - count);
+    std::size_t count = 0;
+    const std::uint64_t fillEnd = fillStart_ + filled_;
+    if (offset < fillEnd) {
+        const auto into = static_cast<std::size_t>(offset - fillStart_);
+        count = std::min(size, filled_ - into);
+        std::copy_n(fill_ + into, count, out);
+        offset += count;
+    }
+    // Past the fill, the bytes read ahead for the reader's next fill, read on as far as asked.
+    const std::uint64_t into = offset - fillEnd;
+    if (count == size || into >= kAhead) {
+        return count;
+    }
+    const auto from = static_cast<std::size_t>(into);
+    readAhead(std::min(from + (size - count), kAhead));
+    if (aheadCount_ > from) {
+        const std::size_t more = std::min(size - count, aheadCount_ - from);
+        std::copy_n(ahead_.data() + from, more, out + count);
+        count += more;
+    }
+    return count;
 }
 
-std::size_t InputLocator::readAhead(char* out, std::size_t size) const {
-    size = std::min(size, kAhead);
+void InputLocator::readAhead(std::size_t size) const {
+    if (ahead_.size() < size) {
+        ahead_.resize(size);
+    }
     // Only what is asked for, so as not to wait on a pipe for more.
     while (aheadCount_ < size && aheadStatus_ > 0) {
-        const std::ptrdiff_t got = source_(context_, ahead_ + aheadCount_, size - aheadCount_);
+        const std::ptrdiff_t got = source_(context_, ahead_.data() + aheadCount_, size - aheadCount_);
         if (got > 0) {
             aheadCount_ += static_cast<std::size_t>(got);
         } else if (got < 0 && errno == EINTR) {
@@ -180,9 +206,6 @@ std::size_t InputLocator::readAhead(char* out, std::size_t size) const {
             aheadError_ = got < 0 ? errno : 0;
         }
     }
-    const std::size_t count = std::min(size, aheadCount_);
-    std::copy_n(ahead_, count, out);
-    return count;
 }
 
 std::ptrdiff_t InputLocator::takeAhead(char* buffer, std::size_t capacity) {
@@ -191,8 +214,8 @@ std::ptrdiff_t InputLocator::takeAhead(char* buffer, std::size_t capacity) {
         return aheadStatus_;  // the end or the failure stays, as the reader takes them
     }
     const std::size_t count = std::min(capacity, aheadCount_);
-    std::copy_n(ahead_, count, buffer);
-    std::copy(ahead_ + count, ahead_ + aheadCount_, ahead_);
+    std::copy_n(ahead_.data(), count, buffer);
+    std::copy(ahead_.data() + count, ahead_.data() + aheadCount_, ahead_.data());
     aheadCount_ -= count;
     return static_cast<std::ptrdiff_t>(count);
 }

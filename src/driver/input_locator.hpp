@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "driver/line_writer.hpp"
 #include "reader/number_reader.hpp"
@@ -50,13 +51,17 @@ public:
 
     // Copies up to `size` bytes from `offset` to `out` and returns how many it could: for an
     // input that is not a regular file, those of the current fill and the byte before it, and
-    // for an offset in the fill, up to kAhead bytes after the fill read ahead from the source
-    // (they go to the reader's next fill). Ask past the fill only for a byte the reader
-    // stopped on for good: a source such as a pipe may wait for those bytes.
+    // up to kAhead bytes after the fill, read ahead from the source as far as asked (they go
+    // to the reader's next fill). Ask past the fill only for what a warning about where the
+    // reader stopped for good needs: a source such as a pipe may wait for those bytes.
     std::size_t bytesAt(std::uint64_t offset, char* out, std::size_t size) const;
 
+    // Whether the input ends at `offset`: a regular file holds no byte there now; any other
+    // input ended right after the bytes it has given (its fills and those read ahead).
+    [[nodiscard]] bool endsAt(std::uint64_t offset) const;
+
     // The most bytes bytesAt reads ahead of the reader's fill.
-    static constexpr std::size_t kAhead = 8;
+    static constexpr std::size_t kAhead = 65536;
 
     // For a regular file: how many bytes it holds from `offset` on, now; -1 for any other
     // input, or when that cannot be known.
@@ -67,8 +72,8 @@ public:
     [[nodiscard]] std::int64_t findNonSpace(std::uint64_t offset) const;
 
 private:
-    // Up to `size` bytes after the current fill into `out`, read ahead as needed.
-    std::size_t readAhead(char* out, std::size_t size) const;
+    // The first `size` bytes after the current fill read ahead (fewer where the source ends).
+    void readAhead(std::size_t size) const;
     // The next fill from what was read ahead: its bytes, then how the source ended.
     std::ptrdiff_t takeAhead(char* buffer, std::size_t capacity);
 
@@ -87,7 +92,7 @@ private:
     // Bytes read ahead of the reader to name a byte it stopped on, and how the source's call
     // after them went (0 ended, -1 failed with aheadError_; 1 while it may go on). The
     // reader's next fill takes them, so it reads the same bytes either way.
-    mutable char ahead_[kAhead] = {};
+    mutable std::vector<char> ahead_;
     mutable std::size_t aheadCount_ = 0;
     mutable std::ptrdiff_t aheadStatus_ = 1;
     mutable int aheadError_ = 0;

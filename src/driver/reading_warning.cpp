@@ -151,9 +151,12 @@ bool ReadingWarning::noteMissing(const NumberReader& input, ReadOutcome outcome,
     if (signTaken) {
         // What follows the sign stays for the next read: white space or another sign lets it
         // go on; anything else, or the end of the input, stops it and every read after it.
+        // Past white space and signs, what comes first decides alike: a number, or the end
+        // (white space to the end of the input) or a character no number starts with.
         char after = 0;
         const bool nextGoesOn =
-            locator_.bytesAt(at, &after, 1) == 1 && (isWhiteSpace(after) || isSign(after));
+            locator_.bytesAt(at, &after, 1) == 1 && (isWhiteSpace(after) || isSign(after)) &&
+            !readingEndsAfter(at);
         if (nextGoesOn || !readsFollow(wanted)) {
             meaningOfOne(wanted, meaning);
         } else {
@@ -171,6 +174,31 @@ bool ReadingWarning::noteMissing(const NumberReader& input, ReadOutcome outcome,
     std::snprintf(what, sizeof what, "%s cannot start %s", byte, name);
     format(at, what, meaning);
     return true;
+}
+
+bool ReadingWarning::readingEndsAfter(std::uint64_t at) const {
+    // The reads after a sign taken without a digit, from the byte after it: each skips white
+    // space, then takes a number, or a sign and fails when no digit follows it. A file is
+    // read on in blocks; a pipe a byte at a time, so as to wait on it for no more than needed.
+    char bytes[256];
+    const std::size_t block = locator_.regularFile() ? sizeof bytes : 1;
+    for (;;) {
+        const std::size_t got = locator_.bytesAt(at, bytes, block);
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = bytes[i];
+            if (c >= '0' && c <= '9') {
+                return false;  // a number: the reading goes on
+            }
+            if (!isSign(c) && !isWhiteSpace(c)) {
+                return true;  // no number starts here: every read stops on it
+            }
+        }
+        at += got;
+        if (got < block) {
+            // The end of the input, or past what a pipe is read ahead for.
+            return locator_.endsAt(at);
+        }
+    }
 }
 
 bool ReadingWarning::noteRest(std::uint64_t consumed, bool queriesAsked) {

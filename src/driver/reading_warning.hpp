@@ -46,6 +46,10 @@ public:
     [[nodiscard]] std::string_view text() const { return text_; }
 
 private:
+    // Whether, from the byte at `at` after a sign taken without a digit, every later read
+    // finds no number: no digit comes before the end of the input or a byte no number starts
+    // with. False where a pipe does not show that far.
+    [[nodiscard]] bool readingEndsAfter(std::uint64_t at) const;
     void format(std::uint64_t offset, const char* what, const char* meaning);
     // The byte at `offset` as a message shows it, quoted or named.
     void describeByte(std::uint64_t offset, char (&out)[kNameSize]) const;

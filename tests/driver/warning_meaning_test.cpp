@@ -71,11 +71,14 @@ std::string answersOf(const ReadingWalk& walk) {
 
 // The sequence 5, 1, 4 and the tolerances 0, 3, 1, 2, with a lone '-' in place of one
 // number: the length, a value (the last or not), the count, a tolerance (the last or not);
-// after it white space, a sign, a byte that cannot start a number, or the end.
+// after it white space, a sign, a byte that cannot start a number, or the end; or white
+// space and then the end or such a byte, which stop every later read as well (white space to
+// the end of the input was said to fail only the sign's own read).
 TEST(WarningMeaningTest, ALoneSignSaysWhichReadsFail) {
     const std::vector<std::string> tokens = {"3", "5", "1", "4", "4", "0", "3", "1", "2"};
     const std::size_t faults[] = {0, 2, 3, 4, 6, 8};
-    const std::string_view followers[] = {"white space", "sign", "other", "end"};
+    const std::string_view followers[] = {"white space", "sign",           "other",
+                                          "end",         "white space end", "white space other"};
     for (const std::size_t k : faults) {
         for (const std::string_view follower : followers) {
             std::string input;
@@ -94,6 +97,10 @@ TEST(WarningMeaningTest, ALoneSignSaysWhichReadsFail) {
                 input += "+" + rest;
             } else if (follower == "other") {
                 input += "x " + rest;
+            } else if (follower == "white space end") {
+                input += " \n\t\n";
+            } else if (follower == "white space other") {
+                input += " \n+ x " + rest;
             }
             const ReadingWalk walk = walkReading(input);
             ASSERT_TRUE(walk.failed.has_value()) << input;
