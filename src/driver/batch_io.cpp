@@ -206,7 +206,8 @@ int runBatch(const char* inputName, const char* outputName) {
         locator.flushBeforeWaiting(&answerLines);
         NumberReader input(inputBuffer, sizeof inputBuffer, &InputLocator::fill, &locator);
         const std::int64_t size = locator.bytesFrom(0);
-        input.reportDeliveredTo(progress.readCounter(size > 0 ? static_cast<std::uint64_t>(size) : 0));
+        input.reportDeliveredTo(
+            progress.readCounter(size > 0 ? static_cast<std::uint64_t>(size) : 0));
         // A large regular file is read where it lies, without a copy: the locator reads it
         // again by offset, and so needs none of its fills.
         MappedInput mapped(inputFd);

@@ -99,8 +99,8 @@ std::ptrdiff_t InputLocator::fill(void* locator, char* buffer, std::size_t capac
         // A failure shows at the next line written.
         static_cast<void>(self.waitingFlush_->flush());
     }
-    const std::ptrdiff_t got = ahead ? self.takeAhead(buffer, capacity)
-                                     : self.source_(self.context_, buffer, capacity);
+    const std::ptrdiff_t got =
+        ahead ? self.takeAhead(buffer, capacity) : self.source_(self.context_, buffer, capacity);
     if (got > 0) {
         self.filled_ = static_cast<std::size_t>(got);
     }
@@ -196,7 +196,8 @@ void InputLocator::readAhead(std::size_t size) const {
     }
     // Only what is asked for, so as not to wait on a pipe for more.
     while (aheadCount_ < size && aheadStatus_ > 0) {
-        const std::ptrdiff_t got = source_(context_, ahead_.data() + aheadCount_, size - aheadCount_);
+        const std::ptrdiff_t got =
+            source_(context_, ahead_.data() + aheadCount_, size - aheadCount_);
         if (got > 0) {
             aheadCount_ += static_cast<std::size_t>(got);
         } else if (got < 0 && errno == EINTR) {
@@ -228,8 +229,8 @@ std::int64_t InputLocator::findNonSpace(std::uint64_t offset) const {
     const PassBuffer buffer(small);
     char* const chunk = buffer.bytes().data();
     for (;;) {
-        const ssize_t got = pread(descriptor_, chunk, buffer.bytes().size(),
-                                  start_ + static_cast<off_t>(offset));
+        const ssize_t got =
+            pread(descriptor_, chunk, buffer.bytes().size(), start_ + static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }

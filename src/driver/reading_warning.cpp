@@ -154,9 +154,8 @@ bool ReadingWarning::noteMissing(const NumberReader& input, ReadOutcome outcome,
         // Past white space and signs, what comes first decides alike: a number, or the end
         // (white space to the end of the input) or a character no number starts with.
         char after = 0;
-        const bool nextGoesOn =
-            locator_.bytesAt(at, &after, 1) == 1 && (isWhiteSpace(after) || isSign(after)) &&
-            !readingEndsAfter(at);
+        const bool nextGoesOn = locator_.bytesAt(at, &after, 1) == 1 &&
+                                (isWhiteSpace(after) || isSign(after)) && !readingEndsAfter(at);
         if (nextGoesOn || !readsFollow(wanted)) {
             meaningOfOne(wanted, meaning);
         } else {

@@ -26,8 +26,8 @@
 #include "driver/scaled_tolerance.hpp"
 #include "driver/series_install.hpp"
 #include "driver/shown_word.hpp"
-#include "driver/termination_signals.hpp"
 #include "driver/standard_descriptors.hpp"
+#include "driver/termination_signals.hpp"
 #include "reader/decimal_series_reader.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
@@ -130,7 +130,8 @@ void reportRefusal(SeriesOutcome outcome, const DecimalSeriesReader& reader,
             }
             break;
         case SeriesOutcome::pushedOut: {
-            const std::string earlier = describeStored(reader.earlierValue(), reader.earlierScale());
+            const std::string earlier =
+                describeStored(reader.earlierValue(), reader.earlierScale());
             std::fprintf(stderr,
                          "%s: %s: value %s at position %zu needs a scale of 10^%llu, which puts "
                          "value %s at position %zu outside %s\n",
@@ -149,7 +150,8 @@ void reportRefusal(SeriesOutcome outcome, const DecimalSeriesReader& reader,
         case SeriesOutcome::outOfMemory: {
             // At least the values so far and this one, with their tables, are needed.
             const std::string need = describeNeed(static_cast<std::int64_t>(reader.position()));
-            std::fprintf(stderr, "%s: %s: value %zu of the series needs more than %s of memory: %s\n",
+            std::fprintf(stderr,
+                         "%s: %s: value %zu of the series needs more than %s of memory: %s\n",
                          kProgramName, place.c_str(), reader.position(), need.c_str(),
                          std::strerror(ENOMEM));
             break;

@@ -64,9 +64,8 @@ bool splitAtTheEnd(std::string_view bytes) {
 // would make a word look like two words or like another (the no-break and other spaces of
 // Unicode, the soft hyphen, the zero-width characters and the word joiner).
 bool hides(char32_t codePoint) {
-    return (codePoint >= 0x80 && codePoint <= 0xA0) || codePoint == 0xAD ||
-           codePoint == 0x1680 || codePoint == 0x180E ||
-           (codePoint >= 0x2000 && codePoint <= 0x200F) ||
+    return (codePoint >= 0x80 && codePoint <= 0xA0) || codePoint == 0xAD || codePoint == 0x1680 ||
+           codePoint == 0x180E || (codePoint >= 0x2000 && codePoint <= 0x200F) ||
            (codePoint >= 0x2028 && codePoint <= 0x202F) ||
            (codePoint >= 0x205F && codePoint <= 0x2064) ||
            (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0x3000 ||

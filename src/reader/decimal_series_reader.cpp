@@ -130,7 +130,8 @@ bool DecimalSeriesReader::reserve(std::size_t wanted) {
     };
     capacity = pages(std::max(std::min(capacity, limit_), count_ + wanted));
     // Where doubling asks for more than there is, as much as is wanted may still be had.
-    return growTo(capacity) || (capacity > pages(count_ + wanted) && growTo(pages(count_ + wanted)));
+    return growTo(capacity) ||
+           (capacity > pages(count_ + wanted) && growTo(pages(count_ + wanted)));
 }
 
 bool DecimalSeriesReader::growTo(std::size_t capacity) {

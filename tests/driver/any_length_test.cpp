@@ -146,13 +146,14 @@ TEST(AnyLengthTest, TheSeriesFormNeedsNoMoreMemoryThanTheOther) {
              ? answered
              : refused) = middle;
     }
-    const RunResult e = sandbox.runWith({"e.in", "-"}, Sandbox::Feed::heldPipe, "", limit(answered));
+    const RunResult e =
+        sandbox.runWith({"e.in", "-"}, Sandbox::Feed::heldPipe, "", limit(answered));
     const RunResult series1 = sandbox.runWith({"-t", "1", "-t", "500", "data.txt", "-"},
                                               Sandbox::Feed::heldPipe, "", limit(answered));
     EXPECT_EQ(series1.exitStatus, 0) << answered << " MiB: " << series1.standardError;
     EXPECT_EQ(series1.standardOutput, e.standardOutput);
-    const RunResult grown = sandbox.runWith({"-t", "1", "-", "-"}, Sandbox::Feed::pipe, series,
-                                            limit(16));
+    const RunResult grown =
+        sandbox.runWith({"-t", "1", "-", "-"}, Sandbox::Feed::pipe, series, limit(16));
     EXPECT_EQ(grown.exitStatus, 1);
     EXPECT_TRUE(grown.standardError.starts_with("stable_stretch: standard input:"))
         << grown.standardError;

@@ -482,8 +482,8 @@ std::string slowReading() {
            Sandbox::programPath() + "' - /dev/null";
 }
 std::string slowSeries() {
-    return std::string("(printf '1.5 2 '; sleep 2; printf '3\\n') | '") +
-           Sandbox::programPath() + "' -t 1 -t 2 - /dev/null";
+    return std::string("(printf '1.5 2 '; sleep 2; printf '3\\n') | '") + Sandbox::programPath() +
+           "' -t 1 -t 2 - /dev/null";
 }
 
 // Whether the terminal ends with the line taken off: a carriage return, blanks over the
@@ -569,7 +569,10 @@ TEST(StrictTest, EveryWarningIsAnErrorThatStopsTheRun) {
     const Case cases[] = {
         {"decimals", "8\n15.2 15.5\n2\n5 10\n", 0},
         {"a letter for a tolerance", "5 1 3 2 5 4 3 1 x", 1},
-        {"a byte-order mark", "\xEF\xBB\xBF" "5 1 3 2 5 4 2 1 3", 0},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "5 1 3 2 5 4 2 1 3",
+         0},
         {"too few tolerances", "5 1 3 2 5 4 3 1", 1},
         {"too few values", "5 1 3 2", 0},
         {"a sign alone among the values", "3 1 2 -", 0},
@@ -620,7 +623,8 @@ TEST(StrictTest, EveryWarningIsAnErrorThatStopsTheRun) {
     EXPECT_EQ(empty.exitStatus, 1);
     EXPECT_EQ(empty.standardError, "stable_stretch: empty.txt: the series is empty\n");
     EXPECT_EQ(sandbox.readFile("out.txt"), "kept\n");
-    const RunResult series = sandbox.runWith({"--st", "-t", "1", "-"}, Sandbox::Feed::pipe, "1 2\n");
+    const RunResult series =
+        sandbox.runWith({"--st", "-t", "1", "-"}, Sandbox::Feed::pipe, "1 2\n");
     EXPECT_EQ(series.exitStatus, 0);
     EXPECT_EQ(series.standardOutput, "1 2\n");
 }

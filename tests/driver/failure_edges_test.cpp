@@ -338,12 +338,20 @@ TEST(FailureEdgesTest, EveryWayARunEndsFitsASmallStack) {
     sandbox.writeFile("band.txt", "1.5\n99999999999\n");
     sandbox.writeFile("pushed.txt", "100000\n0.0001\n");
     sandbox.writeFile("empty.txt", "");
-    const std::vector<std::vector<std::string>> runs = {
-        {"e.in", "-"},           {"warn.in", "-"},          {"rest.in", "-"},
-        {"refuse.in", "-"},      {"large.in", "-"},         {"missing.in", "-"},
-        {"-t", "1", "series.txt"}, {"-t", "1", "-t", "2", "series.txt"},
-        {"-t", "1", "word.txt"}, {"-t", "1", "band.txt"},   {"-t", "1", "pushed.txt"},
-        {"-t", "1", "empty.txt"}, {"--help"},                {"--bogus"}};
+    const std::vector<std::vector<std::string>> runs = {{"e.in", "-"},
+                                                        {"warn.in", "-"},
+                                                        {"rest.in", "-"},
+                                                        {"refuse.in", "-"},
+                                                        {"large.in", "-"},
+                                                        {"missing.in", "-"},
+                                                        {"-t", "1", "series.txt"},
+                                                        {"-t", "1", "-t", "2", "series.txt"},
+                                                        {"-t", "1", "word.txt"},
+                                                        {"-t", "1", "band.txt"},
+                                                        {"-t", "1", "pushed.txt"},
+                                                        {"-t", "1", "empty.txt"},
+                                                        {"--help"},
+                                                        {"--bogus"}};
     const std::vector<std::string> small = {"/usr/bin/env", "-i", "/usr/bin/prlimit",
                                             "--stack=16384", "--"};
     for (const std::vector<std::string>& arguments : runs) {

@@ -218,7 +218,8 @@ class HeldOutput {
 public:
     HeldOutput(const Sandbox& sandbox, std::function<void()> atFirstLines,
                std::function<void()> afterLines, std::size_t lines)
-        : atFirstLines_(std::move(atFirstLines)), afterLines_(std::move(afterLines)),
+        : atFirstLines_(std::move(atFirstLines)),
+          afterLines_(std::move(afterLines)),
           lines_(lines) {
         const std::filesystem::path path = sandbox.workDir() / "e.out";
         // Opened before the program runs, so that its own opening does not wait, and made
@@ -301,8 +302,8 @@ private:
             if (got > 0) {
                 received_.append(bytes, static_cast<std::size_t>(got));
             }
-            if (after && static_cast<std::size_t>(std::count(received_.begin(), received_.end(),
-                                                             '\n')) >= lines_) {
+            if (after && static_cast<std::size_t>(
+                             std::count(received_.begin(), received_.end(), '\n')) >= lines_) {
                 after = false;
                 afterLines_();
             }
@@ -459,10 +460,10 @@ RunResult runWithMappingHeld(const Sandbox& sandbox, const std::vector<std::stri
             std::filesystem::remove(marker);
         }
     });
-    const RunResult result = sandbox.runWith(
-        arguments, Sandbox::Feed::heldPipe, "",
-        {"/usr/bin/env", std::string("LD_PRELOAD=") + STABLE_STRETCH_PAUSE_MAPPING,
-         "STABLE_STRETCH_PAUSE_MARKER=" + marker.string()});
+    const RunResult result =
+        sandbox.runWith(arguments, Sandbox::Feed::heldPipe, "",
+                        {"/usr/bin/env", std::string("LD_PRELOAD=") + STABLE_STRETCH_PAUSE_MAPPING,
+                         "STABLE_STRETCH_PAUSE_MARKER=" + marker.string()});
     done = true;
     actor.join();
     return result;
@@ -477,7 +478,8 @@ TEST(InputFaultsTest, AFileCutShortUnderTheMappingShrankInBothForms) {
         GTEST_SKIP() << "not under STABLE_STRETCH_LAUNCHER";
     }
     if (sanitizerBeyondAddressLimits() != nullptr) {
-        GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded, before any preloaded";
+        GTEST_SKIP()
+            << "a sanitizer's runtime must be the first library loaded, before any preloaded";
     }
     std::string series;
     for (int i = 0; i < 300000; ++i) {
@@ -494,8 +496,8 @@ TEST(InputFaultsTest, AFileCutShortUnderTheMappingShrankInBothForms) {
     const Case cases[] = {{"the series", {"-t", "1", "e.in", "-"}, series},
                           {"e.in", {"e.in", "-"}, batch}};
     for (const Case& c : cases) {
-        for (const std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{6},
-                                      kPage + 10, 5 * kPage}) {
+        for (const std::size_t cut :
+             {std::size_t{1}, std::size_t{3}, std::size_t{6}, kPage + 10, 5 * kPage}) {
             const std::string where = std::string(c.name) + ", " + std::to_string(cut) + " bytes";
             Sandbox sandbox;
             sandbox.setTimeLimit(kTimeLimit);

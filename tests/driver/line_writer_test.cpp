@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -59,7 +59,7 @@ struct FakeDevice {
     int interruptEvery = 0;  // every n-th call fails with EINTR
     int failAtCall = 0;      // this call fails with `failure`
     int failure = 0;
-    bool stall = false;  // returns 0: nothing written, no reason
+    bool stall = false;              // returns 0: nothing written, no reason
     std::vector<std::size_t> asked;  // the size of each call
 };
 FakeDevice device;

@@ -46,14 +46,35 @@ TEST(ShownWordTest, EscapesWhatIsNoPrintableText) {
         const char* shown;
     };
     const Case invisible[] = {
-        {"21\xC2\xA0" "5", "'21\\xC2\\xA0" "5'"},             // no-break space
-        {"1\xE2\x80\xAF" "000", "'1\\xE2\\x80\\xAF" "000'"},  // narrow no-break space
-        {"2\xE2\x80\x89" "5", "'2\\xE2\\x80\\x89" "5'"},      // thin space
-        {"7\xE3\x80\x80", "'7\\xE3\\x80\\x80'"},              // ideographic space
-        {"1\xE2\x80\x8B" "2", "'1\\xE2\\x80\\x8B" "2'"},      // zero-width space
-        {"1\xE2\x81\xA0" "2", "'1\\xE2\\x81\\xA0" "2'"},      // word joiner
-        {"1\xC2\xAD" "2", "'1\\xC2\\xAD" "2'"},                 // soft hyphen
-        {"\xC2\xA1" "5", "'\xC2\xA1" "5'"},                     // '¡' shows as itself
+        {"21\xC2\xA0"
+         "5",
+         "'21\\xC2\\xA0"
+         "5'"},  // no-break space
+        {"1\xE2\x80\xAF"
+         "000",
+         "'1\\xE2\\x80\\xAF"
+         "000'"},  // narrow no-break space
+        {"2\xE2\x80\x89"
+         "5",
+         "'2\\xE2\\x80\\x89"
+         "5'"},                                   // thin space
+        {"7\xE3\x80\x80", "'7\\xE3\\x80\\x80'"},  // ideographic space
+        {"1\xE2\x80\x8B"
+         "2",
+         "'1\\xE2\\x80\\x8B"
+         "2'"},  // zero-width space
+        {"1\xE2\x81\xA0"
+         "2",
+         "'1\\xE2\\x81\\xA0"
+         "2'"},  // word joiner
+        {"1\xC2\xAD"
+         "2",
+         "'1\\xC2\\xAD"
+         "2'"},  // soft hyphen
+        {"\xC2\xA1"
+         "5",
+         "'\xC2\xA1"
+         "5'"},  // '¡' shows as itself
     };
     for (const Case& c : invisible) {
         EXPECT_EQ(shown(c.word), c.shown);

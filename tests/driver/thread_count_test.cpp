@@ -170,8 +170,8 @@ TEST(ThreadsDifferentialTest, EveryAddressLimitEndsAsOneThreadDoes) {
     // Runs `run` at every thread count under a limit of `kibibytes`, each against one
     // thread; the one thread's exit status.
     const auto compareAt = [&](const Case& run, std::int64_t kibibytes) {
-        const std::vector<std::string> limit = {"prlimit", "--as=" + std::to_string(kibibytes << 10U),
-                                                "--"};
+        const std::vector<std::string> limit = {"prlimit",
+                                                "--as=" + std::to_string(kibibytes << 10U), "--"};
         RunResult one;
         for (const int threads : {1, 2, 8, 64}) {
             std::vector<std::string> arguments = run.arguments;
@@ -205,9 +205,9 @@ TEST(ThreadsDifferentialTest, EveryAddressLimitEndsAsOneThreadDoes) {
         while (kibibytes < std::int64_t{run.mostMiB} << 10U) {
             std::vector<std::string> arguments = run.arguments;
             arguments.insert(arguments.begin(), "--threads=1");
-            const RunResult one = sandbox.runWith(
-                arguments, Sandbox::Feed::heldPipe, "",
-                {"prlimit", "--as=" + std::to_string(kibibytes << 10U), "--"});
+            const RunResult one =
+                sandbox.runWith(arguments, Sandbox::Feed::heldPipe, "",
+                                {"prlimit", "--as=" + std::to_string(kibibytes << 10U), "--"});
             if (one.exitStatus == 0) {
                 break;
             }

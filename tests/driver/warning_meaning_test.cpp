@@ -77,8 +77,8 @@ std::string answersOf(const ReadingWalk& walk) {
 TEST(WarningMeaningTest, ALoneSignSaysWhichReadsFail) {
     const std::vector<std::string> tokens = {"3", "5", "1", "4", "4", "0", "3", "1", "2"};
     const std::size_t faults[] = {0, 2, 3, 4, 6, 8};
-    const std::string_view followers[] = {"white space", "sign",           "other",
-                                          "end",         "white space end", "white space other"};
+    const std::string_view followers[] = {
+        "white space", "sign", "other", "end", "white space end", "white space other"};
     for (const std::size_t k : faults) {
         for (const std::string_view follower : followers) {
             std::string input;
