@@ -128,6 +128,7 @@ TEST(AnyLengthTest, TheSeriesFormNeedsNoMoreMemoryThanTheOther) {
         series += std::to_string(value) + ".5\n";
     }
     std::vector<std::int32_t> scaled;
+    scaled.reserve(values.size());
     for (const std::int32_t value : values) {
         scaled.push_back(value * 10 + (value < 0 ? -5 : 5));
     }

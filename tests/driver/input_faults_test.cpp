@@ -460,7 +460,7 @@ RunResult runWithMappingHeld(const Sandbox& sandbox, const std::vector<std::stri
             std::filesystem::remove(marker);
         }
     });
-    const RunResult result =
+    RunResult result =
         sandbox.runWith(arguments, Sandbox::Feed::heldPipe, "",
                         {"/usr/bin/env", std::string("LD_PRELOAD=") + STABLE_STRETCH_PAUSE_MAPPING,
                          "STABLE_STRETCH_PAUSE_MARKER=" + marker.string()});

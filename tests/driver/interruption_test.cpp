@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/sandbox.hpp"
@@ -57,28 +58,8 @@ std::string answerLine(int count, std::int64_t tolerance) {
 // output the descriptors given (or /dev/null), standard error thrown away; ended by the test.
 class Started {
 public:
-    Started(const Sandbox& sandbox, std::vector<std::string> arguments, int input, int output) {
-        arguments.insert(arguments.begin(), Sandbox::programPath());
-        std::vector<char*> argv;
-        for (std::string& word : arguments) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        const std::string where = sandbox.workDir().string();
-        child_ = fork();
-        if (child_ < 0) {
-            throw std::runtime_error("fork failed");
-        }
-        if (child_ == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            if (null < 0 || chdir(where.c_str()) != 0 || dup2(input >= 0 ? input : null, 0) < 0 ||
-                dup2(output >= 0 ? output : null, 1) < 0 || dup2(null, 2) < 0) {
-                _exit(127);
-            }
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
+    Started(const Sandbox& sandbox, std::vector<std::string> arguments, int input, int output)
+        : child_(start(sandbox, std::move(arguments), input, output)) {}
     ~Started() {
         if (child_ > 0 && status_ < 0) {
             kill(child_, SIGKILL);
@@ -102,7 +83,34 @@ public:
     }
 
 private:
-    pid_t child_ = -1;
+    // Forks and runs the program; the child's process id.
+    static pid_t start(const Sandbox& sandbox, std::vector<std::string> arguments, int input,
+                       int output) {
+        arguments.insert(arguments.begin(), Sandbox::programPath());
+        std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
+        for (std::string& word : arguments) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        const std::string where = sandbox.workDir().string();
+        const pid_t child = fork();
+        if (child < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (child == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            if (null < 0 || chdir(where.c_str()) != 0 || dup2(input >= 0 ? input : null, 0) < 0 ||
+                dup2(output >= 0 ? output : null, 1) < 0 || dup2(null, 2) < 0) {
+                _exit(127);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    pid_t child_;
     int status_ = -1;
 };
 
@@ -216,7 +224,7 @@ TEST(InterruptionTest, AnswersGoOutWhileTheInputPauses) {
     std::string rest;
     std::string expected;
     for (int j = 0; j < kQueries; ++j) {
-        const std::int64_t tolerance = 13 * j;
+        const std::int64_t tolerance = std::int64_t{13} * j;
         (j < kQueries / 2 ? first : rest) += std::to_string(tolerance) + "\n";
         expected += answerLine(kValues, tolerance);
     }

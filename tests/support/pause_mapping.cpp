@@ -36,9 +36,13 @@ void pauseOnce() {
 
 }  // namespace
 
-extern "C" int madvise(void* address, std::size_t length, int advice) {
+// Stands in for the C library's madvise, whose parameters have reserved names.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int madvise(void* addr, std::size_t len, int advice) {
+    // dlsym gives a function as an object pointer.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     static const auto real = reinterpret_cast<Madvise>(dlsym(RTLD_NEXT, "madvise"));
-    const int done = real(address, length, advice);
+    const int done = real(addr, len, advice);
 #ifdef MADV_POPULATE_READ
     if (advice == MADV_POPULATE_READ) {
         pauseOnce();
