@@ -72,8 +72,10 @@ def _grid(medians):
 
 
 def grid_table(medians):
+    """Every cell: the program's sweep and the variants a processor without AVX-512 runs, and
+    the practised sweep's time over the program's (the avx512 variant is the program's)."""
     grid = _grid(medians)
-    columns = [c for c in _GRID_COLUMNS if any(c in cell for cell in grid.values())]
+    columns = [c for c in ("scan", "plain", "avx2") if any(c in cell for cell in grid.values())]
     shapes = []
     for shape, _ in grid:
         if shape not in shapes:
@@ -382,6 +384,10 @@ def series_table(medians):
             cells.items(), key=lambda item: (item[0][0] != "whole",
                                              order.index(item[0][1]) if item[0][1] in order
                                              else len(order), item[0][2])):
+        # The program never reads with the plain block parse, and of the parses alone only
+        # the one this processor runs is shown.
+        if reader == "plain" or (way != "whole" and reader != _context.get("reader_variant")):
+            continue
         if "decimals" in cell and "integers" in cell:
             rows.append([f"{way}, {reader}", shape, f"{cell['decimals']:.2f}",
                          f"{cell['integers']:.2f}", f"{cell['decimals'] / cell['integers']:.2f}"])
