@@ -3,6 +3,8 @@
 // interleaved at random, a line naming the processor and kernel variant, peak memory.
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,13 +56,39 @@ inline void initializeInterleaved(int argc, char** argv, int repetitions) {
     benchmark::AddCustomContext("reader_variant", activeBlockReader().name);
 }
 
-// Runs the program (or `other`, a program run as it is, in the sandbox's directory) in
-// `sandbox` under GNU time at every iteration and reports the largest peak resident memory as
-// the counter peak_MiB. GNU time measures it: a child forked from the benchmark, a large
-// process, would count the benchmark's pages too. With `answersExpected`, a run that leaves
-// "e.out" empty counts as failed.
+// Runs `words` (a program's path and its arguments) with `directory` as its current
+// directory and an empty environment; its exit status, or -1. posix_spawn, as a fork of a
+// large benchmark process would copy its page tables and weigh more than the small process
+// it starts. The child's standard streams are the benchmark's: name the output files.
+inline int runIn(const std::vector<std::string>& words, const std::string& directory) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<std::string> copies = words;  // execv's arguments are not const
+    std::vector<char*> arguments;
+    for (std::string& word : copies) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
+    char* const environment[] = {nullptr};
+    pid_t child = 0;
+    const int failed =
+        posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Runs the program (or `command`, a program and its arguments run as they are, in the
+// sandbox's directory) in `sandbox` under GNU time at every iteration and reports the largest
+// peak resident memory as the counter peak_MiB. GNU time measures it: a child forked from the
+// benchmark, a large process, would count the benchmark's pages too. With `answersExpected`,
+// a run that leaves "e.out" empty counts as failed.
 inline void reportPeakMemory(benchmark::State& state, const testing::Sandbox& sandbox,
-                             bool answersExpected, const char* other = nullptr) {
+                             bool answersExpected, const std::vector<std::string>& command = {}) {
     constexpr const char* kTime = "/usr/bin/time";
     const std::string report = (sandbox.workDir().parent_path() / "peak").string();
     double peakMiB = 0;
@@ -70,12 +98,10 @@ inline void reportPeakMemory(benchmark::State& state, const testing::Sandbox& sa
             break;
         }
         const std::vector<std::string> timed{kTime, "-f", "%M", "-o", report};
-        std::vector<std::string> command = timed;
-        if (other != nullptr) {
-            command.emplace_back(other);
-        }
-        const int status = other != nullptr ? sandbox.runCommand(command).exitStatus
-                                            : sandbox.run(timed).exitStatus;
+        std::vector<std::string> words = timed;
+        words.insert(words.end(), command.begin(), command.end());
+        const int status =
+            !command.empty() ? sandbox.runCommand(words).exitStatus : sandbox.run(timed).exitStatus;
         if (status != 0 || (answersExpected && sandbox.readFile("e.out").empty())) {
             state.SkipWithError("the program failed");
             break;

@@ -1,6 +1,7 @@
-// The length axis: the sweep over the grid's main shapes, the reading and the one-query whole
-// run at 600010, 10^7 and 10^8 values, the practised program sized from n beside the whole
-// run, and the peak memory of both. Prints Google Benchmark's table, then a summary.
+// The length axis: the sweep over the grid's main shapes and the reading at 600010, 10^7 and
+// 10^8 values; the one-query whole run on the walk from 10^3 to 10^8 values at the default
+// thread count and at one thread, the practised program sized from n beside them, and the
+// peak memory of each. Prints Google Benchmark's table, then a summary.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -26,6 +27,12 @@ namespace {
 using stable_stretch::tools::Shape;
 
 constexpr std::int64_t kLengths[] = {600010, 10000000, 100000000};
+// The whole runs' lengths: every power of ten a user's series may have, up to 10^8.
+constexpr std::int64_t kWholeLengths[] = {1000, 10000, 100000, 1000000, 10000000, 100000000};
+// Who runs a whole run: the program as a user runs it, the program at --threads=1, and the
+// practised program.
+enum Runner : int { kDefaultThreads, kOneThread, kPractised };
+constexpr const char* kRunnerNames[] = {"default", "T1", "practised"};
 // The grid's shapes that tell the regimes apart: noise, the walk, a sorted sequence, trends.
 constexpr Shape kShapes[] = {Shape::uniform, Shape::walk, Shape::sorted, Shape::drift, Shape::sqrt};
 
@@ -51,7 +58,7 @@ void BM_LengthSweep(benchmark::State& state, Shape shape, std::int64_t length,
         answer = stable_stretch::scanLongestWindow(tolerance);
         benchmark::DoNotOptimize(answer);
     }
-    state.SetLabel("sweep/" + nameOf(shape) + "/" + std::to_string(tolerance) + "/" +
+    state.SetLabel("length/sweep/" + nameOf(shape) + "/" + std::to_string(tolerance) + "/" +
                    std::to_string(length));
     state.counters["s_per_value"] = benchmark::Counter(
         static_cast<double>(length),
@@ -105,37 +112,52 @@ void BM_LengthRead(benchmark::State& state, Shape shape, std::int64_t length) {
         }
         benchmark::DoNotOptimize(numbers.data());
     }
-    state.SetLabel("read/" + nameOf(shape) + "/" + std::to_string(length));
+    state.SetLabel("length/read/" + nameOf(shape) + "/" + std::to_string(length));
     state.counters["s_per_value"] = benchmark::Counter(
         static_cast<double>(input.numbers),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The whole program, or the practised one, on one query of `tolerance`; the peak memory too.
-void BM_LengthWholeRun(benchmark::State& state, bool practised, Shape shape, std::int64_t length,
-                       std::int32_t tolerance, const std::string& toleranceName) {
-    const InputFile& input = inputOf(shape, length, {tolerance});
-    const std::vector<std::string> launcher =
-        practised ? std::vector<std::string>{STABLE_STRETCH_PRACTISED} : std::vector<std::string>{};
+// The command a runner runs in the input's directory, on "e.in" into "e.out".
+std::vector<std::string> commandOf(Runner runner) {
+    switch (runner) {
+        case kOneThread:
+            return {stable_stretch::testing::Sandbox::programPath(), "--threads=1"};
+        case kPractised:
+            return {STABLE_STRETCH_PRACTISED};
+        default:
+            return {stable_stretch::testing::Sandbox::programPath()};
+    }
+}
+
+std::string wholeLabel(const char* what, Runner runner, std::int64_t length) {
+    return std::string("length/") + what + "/" + kRunnerNames[runner] + "/" +
+           std::to_string(length);
+}
+
+// One query on the walk at its typical tolerance, the whole process started by posix_spawn
+// (a fork of this process, which holds gigabytes of sequences, would weigh on the small
+// runs).
+void BM_LengthWholeRun(benchmark::State& state, Runner runner, std::int64_t length) {
+    const InputFile& input =
+        inputOf(Shape::walk, length, {stable_stretch::tools::typicalTolerance(Shape::walk)});
+    const std::vector<std::string> command = commandOf(runner);
+    const std::string directory = input.sandbox.workDir().string();
     for (auto _ : state) {
-        const stable_stretch::testing::RunResult result =
-            practised ? input.sandbox.runCommand(launcher) : input.sandbox.run();
-        if (result.exitStatus != 0 || input.sandbox.readFile("e.out").empty()) {
+        if (stable_stretch::bench::runIn(command, directory) != 0 ||
+            input.sandbox.readFile("e.out").empty()) {
             state.SkipWithError("the program failed");
             break;
         }
     }
-    state.SetLabel(std::string("whole/") + (practised ? "practised/" : "program/") + nameOf(shape) +
-                   "/" + toleranceName + "/" + std::to_string(length));
+    state.SetLabel(wholeLabel("whole", runner, length));
 }
 
-void BM_LengthPeak(benchmark::State& state, bool practised, Shape shape, std::int64_t length,
-                   std::int32_t tolerance, const std::string& toleranceName) {
-    const InputFile& input = inputOf(shape, length, {tolerance});
-    stable_stretch::bench::reportPeakMemory(state, input.sandbox, true,
-                                            practised ? STABLE_STRETCH_PRACTISED : nullptr);
-    state.SetLabel(std::string("peak/") + (practised ? "practised/" : "program/") + nameOf(shape) +
-                   "/" + toleranceName + "/" + std::to_string(length));
+void BM_LengthPeak(benchmark::State& state, Runner runner, std::int64_t length) {
+    const InputFile& input =
+        inputOf(Shape::walk, length, {stable_stretch::tools::typicalTolerance(Shape::walk)});
+    stable_stretch::bench::reportPeakMemory(state, input.sandbox, true, commandOf(runner));
+    state.SetLabel(wholeLabel("peak", runner, length));
 }
 
 void registerAll() {
@@ -156,28 +178,21 @@ void registerAll() {
                                          BM_LengthRead, shape, length)
                 ->Unit(benchmark::kMillisecond);
         }
-        // One query: typical for the walk, and so large that the window is the whole sequence.
-        const std::pair<std::int32_t, std::string> queries[] = {
-            {stable_stretch::tools::typicalTolerance(Shape::walk), "typical"},
-            {2000000000, "whole"}};
-        for (const auto& [tolerance, name] : queries) {
-            for (const bool practised : {false, true}) {
-                std::string run = practised ? "practised" : "program";
-                run += "/walk/";
-                run += name;
-                run += at;
-                benchmark::RegisterBenchmark(("BM_LengthWholeRun/" + run).c_str(),
-                                             BM_LengthWholeRun, practised, Shape::walk, length,
-                                             tolerance, name)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
-                benchmark::RegisterBenchmark(("BM_LengthPeak/" + run).c_str(), BM_LengthPeak,
-                                             practised, Shape::walk, length, tolerance, name)
-                    ->Iterations(1)
-                    ->Repetitions(1)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
-            }
+    }
+    for (const std::int64_t length : kWholeLengths) {
+        for (const Runner runner : {kDefaultThreads, kOneThread, kPractised}) {
+            const std::string run =
+                std::string(kRunnerNames[runner]) + "/walk/" + std::to_string(length);
+            benchmark::RegisterBenchmark(("BM_LengthWholeRun/" + run).c_str(), BM_LengthWholeRun,
+                                         runner, length)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("BM_LengthPeak/" + run).c_str(), BM_LengthPeak, runner,
+                                         length)
+                ->Iterations(1)
+                ->Repetitions(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
 }
@@ -197,7 +212,7 @@ public:
         double worst[2] = {0, 0};
         for (const Shape shape : kShapes) {
             for (const std::int32_t t : stable_stretch::tools::kGridTolerances) {
-                const std::string cell = "sweep/" + nameOf(shape) + "/" + std::to_string(t);
+                const std::string cell = "length/sweep/" + nameOf(shape) + "/" + std::to_string(t);
                 std::printf("%-8s %10d", nameOf(shape).c_str(), t);
                 for (const std::int64_t length : kLengths) {
                     std::printf(" %10.3f", find(cell + "/" + std::to_string(length)));
@@ -215,7 +230,7 @@ public:
         std::printf("worst cell: 1e7/6e5 %.2f, 1e8/6e5 %.2f\n", worst[0], worst[1]);
         std::printf("\nreading, ns per number\n");
         for (const Shape shape : {Shape::uniform, Shape::walk}) {
-            const std::string cell = "read/" + nameOf(shape) + "/";
+            const std::string cell = "length/read/" + nameOf(shape) + "/";
             std::printf("%-8s", nameOf(shape).c_str());
             for (const std::int64_t length : kLengths) {
                 std::printf(" %lld: %.3f", static_cast<long long>(length),
@@ -224,19 +239,16 @@ public:
             std::printf("  1e8/6e5 %.2f\n", find(cell + "100000000") / find(cell + "600010"));
         }
         std::printf("\nwhole run, one query on the walk, median ms, and peak resident MiB\n");
-        for (const char* query : {"typical", "whole"}) {
-            for (const std::int64_t length : kLengths) {
-                const std::string tail =
-                    std::string("/walk/") + query + "/" + std::to_string(length);
-                const double program = find("whole/program" + tail);
-                const double practised = find("whole/practised" + tail);
-                std::printf(
-                    "%-8s %10lld  program %9.1f  practised %9.1f  practised/program %6.2f  "
-                    "peak MiB program %8.1f practised %8.1f\n",
-                    query, static_cast<long long>(length), program, practised,
-                    program > 0 ? practised / program : 0, peak("peak/program" + tail),
-                    peak("peak/practised" + tail));
+        for (const std::int64_t length : kWholeLengths) {
+            std::printf("%10lld", static_cast<long long>(length));
+            for (const Runner runner : {kDefaultThreads, kOneThread, kPractised}) {
+                std::printf("  %s %9.1f ms %8.1f MiB", kRunnerNames[runner],
+                            find(wholeLabel("whole", runner, length)),
+                            peak(wholeLabel("peak", runner, length)));
             }
+            const double program = find(wholeLabel("whole", kDefaultThreads, length));
+            std::printf("  practised/default %6.2f\n",
+                        program > 0 ? find(wholeLabel("whole", kPractised, length)) / program : 0);
         }
     }
 };

@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "bulk_read.hpp"
 #include "driver/input_locator.hpp"
 #include "driver/page_prefault.hpp"
+#include "driver/series_install.hpp"
 #include "input_shapes.hpp"
 #include "reader/block_parse_dispatch.hpp"
 #include "reader/decimal_parse_dispatch.hpp"
@@ -32,6 +31,7 @@
 #include "reader/number_reader.hpp"
 #include "support/sandbox.hpp"
 #include "window/min_max_stack.hpp"
+#include "window/sequence_tables.hpp"
 
 namespace {
 
@@ -403,15 +403,23 @@ const SeriesInputs& seriesInputs() {
 }
 
 // Reads a whole series as the series form does: mapped and read where it lies, the values
-// into the reader's own growing array. Returns how many it read, 0 if it failed.
+// straight into the engine's sequence table, grown as it fills; the table is given back
+// afterwards, so that every read starts from fresh memory. Returns how many it read, 0 if
+// it failed.
 std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalParseFunction parse) {
     stable_stretch::bench::MappedRead input(path);
     if (input.fd < 0) {
         return 0;
     }
-    stable_stretch::DecimalSeriesReader series(input.reader, kSeriesLength);
-    series.useBlockParse(parse);
-    return series.readAll() == stable_stretch::SeriesOutcome::complete ? series.count() : 0;
+    std::size_t read = 0;
+    {
+        stable_stretch::DecimalSeriesReader series(input.reader, kSeriesLength,
+                                                   stable_stretch::growSeries);
+        series.useBlockParse(parse);
+        read = series.readAll() == stable_stretch::SeriesOutcome::complete ? series.count() : 0;
+    }
+    stable_stretch::fitSequence(0);
+    return read;
 }
 
 // The decimal and the integer block parse of one BlockVariant, each nullptr where the
@@ -458,8 +466,8 @@ void BM_ReadSeries(benchmark::State& state) {
     const stable_stretch::BlockParseFunction integerParse = parses.integer;
     const char* const name = parses.name;
     // Both forms read into fresh memory, as a program reading a series of any length does:
-    // the series form into the reader's own growing array, the e.in form into a table of
-    // the announced length whose pages are mapped by one call first, as the program's are.
+    // the series form into the engine's table, grown as it fills, the e.in form into a table
+    // of the announced length whose pages are mapped by one call first, as the program's are.
     constexpr std::size_t kTable = kSeriesLength + 3;
     for (auto _ : state) {
         std::size_t read = 0;
@@ -531,54 +539,117 @@ BENCHMARK(BM_SeriesParse)
     ->ArgsProduct({{0, 1}, {kThermometer, kSpread}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
-// Runs `program` with `directory` as its current directory and no arguments; its exit
-// status, or -1. posix_spawn, as a fork of this large process would copy its page tables
-// and weigh more than the small process it starts.
-int runIn(const char* program, const std::string& directory) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    std::string name = program;  // execv's arguments are not const
-    char* const arguments[] = {name.data(), nullptr};
-    char* const environment[] = {nullptr};
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, program, &actions, nullptr, arguments, environment);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+// A value in hundredths as the series form writes it: 2137 as "21.37", -5 as "-0.05".
+std::string asHundredths(std::int64_t value) {
+    const std::int64_t size = value < 0 ? -value : value;
+    std::string text = value < 0 ? "-" : "";
+    text += std::to_string(size / 100);
+    text += '.';
+    text += static_cast<char>('0' + size % 100 / 10);
+    text += static_cast<char>('0' + size % 10);
+    return text;
 }
+
+// A full-capacity input of one shape in both forms: "e.in" with one query at the shape's
+// typical tolerance, and the same values as decimals in hundredths, one a line, in
+// "series.txt", with that tolerance in hundredths too (the same answer).
+struct BothForms {
+    stable_stretch::testing::Sandbox sandbox;
+    std::string tolerance;  // as the series form's -t takes it
+    bool sameAnswers = false;
+
+    explicit BothForms(Shape shape) {
+        const std::vector<std::int32_t> values =
+            stable_stretch::tools::makeSequence(shape, kFullLength, 1);
+        const std::int32_t typical = stable_stretch::tools::typicalTolerance(shape);
+        sandbox.writeFile("e.in", stable_stretch::tools::formatInput(values, {typical}));
+        std::string series;
+        series.reserve(13 * values.size());
+        for (const std::int32_t value : values) {
+            series += asHundredths(value);
+            series += '\n';
+        }
+        sandbox.writeFile("series.txt", series);
+        tolerance = asHundredths(typical);
+        // Both forms must give the same answer, or the rows would compare different work.
+        const std::string directory = sandbox.workDir().string();
+        sameAnswers = stable_stretch::bench::runIn({STABLE_STRETCH_PROGRAM}, directory) == 0 &&
+                      stable_stretch::bench::runIn(
+                          {STABLE_STRETCH_PROGRAM, "-t", tolerance, "series.txt", "series.out"},
+                          directory) == 0 &&
+                      !sandbox.readFile("e.out").empty() &&
+                      sandbox.readFile("e.out") == sandbox.readFile("series.out");
+    }
+};
 
 // The whole process on a full-capacity input with one query: range(0) the program (0 this
 // one, 1 the practised alternative, 2 the process that only reads the bytes), range(1)
-// the shape (uniform or walk).
+// the shape (uniform or walk), range(2) the form (0 the e.in form, 1 the series form: the
+// same values in hundredths, `stable_stretch -t TOL series.txt series.out`, and the floor
+// reading that file; the practised program reads only the e.in form).
 void BM_WholeProcess(benchmark::State& state) {
-    constexpr const char* kPrograms[] = {STABLE_STRETCH_PROGRAM, STABLE_STRETCH_PRACTISED,
-                                         STABLE_STRETCH_READ_ONLY};
     constexpr const char* kNames[] = {"program", "practised", "read_only"};
     const auto which = static_cast<std::size_t>(state.range(0));
     const Shape shape = state.range(1) == 0 ? Shape::uniform : Shape::walk;
-    static const stable_stretch::testing::Sandbox sandboxes[2];
-    const stable_stretch::testing::Sandbox& sandbox = sandboxes[state.range(1)];
-    if (!std::filesystem::exists(sandbox.workDir() / "e.in")) {
-        sandbox.writeFile("e.in", stable_stretch::tools::formatInput(
-                                      stable_stretch::tools::makeSequence(shape, kFullLength, 1),
-                                      {stable_stretch::tools::typicalTolerance(shape)}));
+    const bool series = state.range(2) != 0;
+    static const BothForms inputs[] = {BothForms(Shape::uniform), BothForms(Shape::walk)};
+    const BothForms& input = inputs[state.range(1)];
+    if (!input.sameAnswers) {
+        state.SkipWithError("the two forms did not give the same answer");
+        return;
     }
-    const std::string directory = sandbox.workDir().string();
+    std::vector<std::string> words;
+    if (which == 0) {
+        words = series ? std::vector<std::string>{STABLE_STRETCH_PROGRAM, "-t", input.tolerance,
+                                                  "series.txt", "series.out"}
+                       : std::vector<std::string>{STABLE_STRETCH_PROGRAM};
+    } else if (which == 1) {
+        words = {STABLE_STRETCH_PRACTISED};
+    } else {
+        words = series ? std::vector<std::string>{STABLE_STRETCH_READ_ONLY, "series.txt"}
+                       : std::vector<std::string>{STABLE_STRETCH_READ_ONLY};
+    }
+    const std::string directory = input.sandbox.workDir().string();
     for (auto _ : state) {
-        if (runIn(kPrograms[which], directory) != 0) {
+        if (stable_stretch::bench::runIn(words, directory) != 0) {
             state.SkipWithError("the program failed");
             break;
         }
     }
-    state.SetLabel(std::string("process/") + kNames[which] + "/" +
+    state.SetLabel(std::string("process/") + (series ? "series/" : "e.in/") + kNames[which] + "/" +
                    (shape == Shape::uniform ? "uniform" : "walk"));
 }
 BENCHMARK(BM_WholeProcess)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0}})
+    ->ArgsProduct({{0, 2}, {0, 1}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Peak resident memory of the whole runs above, uniform values: range(0) the form (0 e.in,
+// 1 series), range(1) the threads (0 the default, else --threads=N).
+void BM_WholeProcessPeak(benchmark::State& state) {
+    const bool series = state.range(0) != 0;
+    static const BothForms input(Shape::uniform);
+    if (!input.sameAnswers) {
+        state.SkipWithError("the two forms did not give the same answer");
+        return;
+    }
+    std::vector<std::string> command{STABLE_STRETCH_PROGRAM};
+    if (state.range(1) > 0) {
+        command.push_back("--threads=" + std::to_string(state.range(1)));
+    }
+    if (series) {
+        command.insert(command.end(), {"-t", input.tolerance, "series.txt", "series.out"});
+    }
+    stable_stretch::bench::reportPeakMemory(state, input.sandbox, true, command);
+    state.SetLabel(std::string("peak/") + (series ? "series/" : "e.in/") +
+                   (state.range(1) > 0 ? "T" + std::to_string(state.range(1)) : "default") +
+                   "/uniform");
+}
+BENCHMARK(BM_WholeProcessPeak)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

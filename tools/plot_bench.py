@@ -1,18 +1,21 @@
 #!/usr/bin/python3
-"""Draws the performance chart from the sweep benchmark's JSON output.
+"""Draws the performance chart from the benchmarks' JSON output.
 
 Usage: /usr/bin/python3 tools/plot_bench.py BENCH_JSON OUTPUT_SVG
 
-BENCH_JSON comes from
-  build/bench/window_scan_bench --benchmark_out=BENCH_JSON --benchmark_out_format=json
+BENCH_JSON is the file tools/join_bench.py makes of the outputs of window_scan_bench,
+length_bench and threads_bench (run with --benchmark_out=FILE --benchmark_out_format=json).
 Needs matplotlib from Debian's python3-matplotlib, hence Debian's own /usr/bin/python3.
 An OUTPUT ending in .png draws a picture to look at instead.
 
 Panels, from what a user sees to what a developer looks for, each drawn only when the JSON
 has its rows:
-- a whole run with one query against the practised programmer's program and the process
-  that only reads the input (rows "process/PROGRAM/SHAPE");
+- a whole run with one query, in each form, against the practised programmer's program and
+  the process that only reads the input (rows "process/FORM/PROGRAM/SHAPE");
 - what more queries add to a run (rows "whole/[SERIES/]QUERIES", less reading alone);
+- the whole run against the length, at the default thread count and at one thread, beside
+  the practised program (rows "length/whole/RUNNER/LENGTH");
+- the whole run by thread count (rows of BM_ThreadsWholeRun, "NAME/LENGTH/THREADS");
 - one query's pass over the values against the sweeps a programmer would write instead
   (rows "VARIANT/SHAPE/LENGTH/TOLERANCE/WINDOW");
 - the grid of kinds of data and tolerances: time per value, and how many times as fast
@@ -111,14 +114,24 @@ def _collect(benchmarks):
 
 
 def _split(figures):
-    """Sorts the rows into processes {(program, shape): Figure}, whole runs
+    """Sorts the rows into processes {(form, program, shape): Figure}, whole runs
     {series: {queries: Figure}}, sweeps {(shape, length, tolerance, window): {variant:
-    Figure}} and the grid {(shape, tolerance): {variant: Figure}}."""
-    processes, whole, sweeps, grid = {}, {}, {}, {}
+    Figure}}, the grid {(shape, tolerance): {variant: Figure}}, the length axis {runner:
+    {length: Figure}} and the thread axis {(name, length): {threads: Figure}}, the practised
+    program as 0 threads."""
+    processes, whole, sweeps, grid, lengths, threads = {}, {}, {}, {}, {}, {}
     for label, (figure, row) in sorted(figures.items()):
         parts = label.split("/")
-        if parts[0] == "process" and len(parts) == 3:
-            processes[(parts[1], parts[2])] = figure
+        if row.get("run_name", row.get("name", "")).startswith("BM_ThreadsWholeRun") \
+                and len(parts) == 3:
+            count = 0 if parts[2] == "practised" else int(parts[2])
+            threads.setdefault((parts[0], int(parts[1])), {})[count] = figure
+        elif parts[0] == "length":
+            if parts[1] == "whole" and len(parts) == 4:
+                lengths.setdefault(parts[2], {})[int(parts[3])] = figure
+        elif parts[0] == "process" and len(parts) in (3, 4):
+            form = parts[1] if len(parts) == 4 else "e.in"
+            processes[(form, parts[-2], parts[-1])] = figure
         elif parts[0] == "whole" and len(parts) >= 2 and parts[-1].isdigit():
             series = "/".join(parts[1:-1]) or "reading alone"
             whole.setdefault(series, {})[int(parts[-1])] = figure
@@ -128,7 +141,7 @@ def _split(figures):
         elif "s_per_value" in row and len(parts) == 5 and parts[2].isdigit():
             variant, shape, length, tolerance, window = parts
             sweeps.setdefault((shape, int(length), int(tolerance), window), {})[variant] = figure
-    return processes, whole, sweeps, grid
+    return processes, whole, sweeps, grid, lengths, threads
 
 
 def _power(number):
@@ -177,12 +190,77 @@ def _grouped_bars(axes, groups, series, unit, digits, headroom=1.15):
 
 
 def _draw_processes(axes, processes):
-    shapes = sorted({shape for _, shape in processes})
-    groups = [(_SHAPES.get(shape, shape), {p: f for (p, s), f in processes.items()
-                                           if s == shape}) for shape in shapes]
+    # The practised program reads the e.in form only: the series form's values are the same,
+    # so its run on them stands beside both.
+    keys = sorted({(form, shape) for form, _, shape in processes},
+                  key=lambda key: (key[0] != "e.in", key))
+    groups = []
+    for form, shape in keys:
+        figures = {p: f for (f_, p, s), f in processes.items() if f_ == form and s == shape}
+        if ("e.in", "practised", shape) in processes:
+            figures["practised"] = processes[("e.in", "practised", shape)]
+        groups.append((f"{form} form\n{_SHAPES.get(shape, shape)}", figures))
     _grouped_bars(axes, groups, _PROCESSES, "milliseconds, whole run", 1, headroom=1.7)
-    axes.set_title("One query on 600010 values, from start to answer", fontsize=10)
+    axes.set_title("One query on 600010 values, from start to answer: the e.in form, and\n"
+                   "the series form (the same values in hundredths, stable_stretch -t TOL FILE)",
+                   fontsize=10)
     axes.legend(fontsize=8, loc="upper right", frameon=False)
+
+
+def _style(axes):
+    axes.grid(axis="y", alpha=0.3)
+    axes.set_axisbelow(True)
+    for side in ("top", "right"):
+        axes.spines[side].set_visible(False)
+
+
+def _draw_lengths(axes, lengths):
+    runners = [("default", "stable_stretch (the default threads)", _PROGRAM, "o"),
+               ("T1", "stable_stretch --threads=1", "#2ca02c", "s"),
+               ("practised", "the practised programmer's program", _PRACTISED, "^")]
+    offsets = {"default": 6, "T1": -12, "practised": 6}
+    for key, words, colour, marker in runners:
+        points = lengths.get(key)
+        if not points:
+            continue
+        xs = sorted(points)
+        ys = [points[x].median for x in xs]
+        axes.plot(xs, ys, marker=marker, color=colour, label=words, markersize=4)
+        # Figures from 10^6 up, where the lines part; below it every run is mostly start-up.
+        for x, y in zip(xs, ys):
+            if x >= 1000000:
+                axes.annotate(f"{y:.1f}" if y >= 10 else f"{y:.2f}", (x, y),
+                              textcoords="offset points", xytext=(-4, offsets[key]),
+                              ha="right", fontsize=7, color=colour)
+    axes.set_xscale("log")
+    axes.set_yscale("log")
+    axes.set_xlabel("values (the walk, one query at its typical tolerance)", fontsize=9)
+    axes.set_ylabel("milliseconds, whole run", fontsize=9)
+    axes.set_title("A whole run against the length", fontsize=10)
+    _style(axes)
+    axes.legend(fontsize=8, loc="upper left", frameon=False)
+
+
+def _draw_threads(axes, threads):
+    counts = sorted({t for times in threads.values() for t in times if t})
+    colours = ["#2ca02c", _PROGRAM, "#17becf", "#9467bd", "#8c564b", "#e377c2", "#bcbd22",
+               "#7f7f7f"]
+    series = [(t, f"--threads={t}", colours[i % len(colours)]) for i, t in enumerate(counts)]
+    series.append((0, "the practised programmer's program", _PRACTISED))
+    def length(n):
+        return str(n) if str(n)[1:].strip("0") else _power(n)
+
+    groups = [(f"{name}\n{length(n)} values", times) for (name, n), times in
+              sorted(threads.items(), key=lambda item: (not item[0][0].startswith("one"),
+                                                        item[0]))]
+    _grouped_bars(axes, groups, series, "milliseconds, whole run (log scale)", 1, headroom=1.0)
+    axes.set_yscale("log")
+    lowest = min(f.low for times in threads.values() for f in times.values())
+    highest = max(f.high for times in threads.values() for f in times.values())
+    axes.set_ylim(lowest / 2, highest * 6)
+    axes.set_title("A whole run by thread count", fontsize=10)
+    axes.tick_params(axis="x", labelsize=7)
+    axes.legend(fontsize=8, loc="upper left", frameon=False, ncol=len(series))
 
 
 def _draw_whole(axes, whole):
@@ -205,8 +283,8 @@ def _draw_whole(axes, whole):
         # The first series' figures above its points, the next one's below.
         for q, y in zip(xs, ys):
             axes.annotate(f"{y:.1f}".replace("-0.0", "0.0"), (positions[q], y),
-                          textcoords="offset points", xytext=(0, 5 if n == 0 else -11), ha="center", fontsize=7,
-                          color=colours.get(name))
+                          textcoords="offset points", xytext=(0, 5 if n == 0 else -11),
+                          ha="center", fontsize=7, color=colours.get(name))
     axes.set_xticks(range(len(queries)))
     axes.set_xticklabels([str(q) for q in queries], fontsize=8)
     axes.set_xlabel("queries", fontsize=9)
@@ -295,9 +373,10 @@ def main(argv):
         return 2
     with open(argv[1], encoding="utf-8") as file:
         report = json.load(file)
-    processes, whole, sweeps, grid = _split(_collect(report.get("benchmarks", [])))
-    if not (processes or whole or sweeps or grid):
-        print(f"plot_bench: {argv[1]}: no process, whole-run, sweep or grid rows",
+    processes, whole, sweeps, grid, lengths, threads = _split(
+        _collect(report.get("benchmarks", [])))
+    if not (processes or whole or sweeps or grid or lengths or threads):
+        print(f"plot_bench: {argv[1]}: no process, whole-run, length, thread, sweep or grid rows",
               file=sys.stderr)
         return 1
 
@@ -305,11 +384,13 @@ def main(argv):
     # as text.
     plt.rcParams["svg.hashsalt"] = "stable_stretch"
     plt.rcParams["svg.fonttype"] = "none"
-    # Rows from the top: whole runs (one query, more queries), the pass against the
-    # alternatives, the grid, the kernel variants.
+    # Rows from the top: whole runs (one query in each form, more queries), against the
+    # length and by threads, the pass against the alternatives, the grid, the kernel variants.
     rows = []
     if processes or whole:
-        rows.append(("runs", 3.6))
+        rows.append(("runs", 3.8))
+    if lengths or threads:
+        rows.append(("axes", 3.8))
     if sweeps:
         rows.append(("alternatives", 3.6))
     if grid:
@@ -324,6 +405,11 @@ def main(argv):
                 _draw_processes(figure.add_subplot(layout[r, 0]), processes)
             if whole:
                 _draw_whole(figure.add_subplot(layout[r, 1]), whole)
+        elif kind == "axes":
+            if lengths:
+                _draw_lengths(figure.add_subplot(layout[r, 0]), lengths)
+            if threads:
+                _draw_threads(figure.add_subplot(layout[r, 1]), threads)
         elif kind == "grid":
             _draw_grid([figure.add_subplot(layout[r, 0]), figure.add_subplot(layout[r, 1])],
                        grid)
@@ -333,8 +419,9 @@ def main(argv):
             _draw_variants(figure.add_subplot(layout[r, :]), sweeps)
     context = report.get("context", {})
     processor = context.get("processor", "processor not recorded")
-    when = context.get("date", "")[:10]
-    figure.suptitle(f"stable_stretch, run of {when} on {processor} "
+    when = ", ".join(sorted({run.get("date", "")[:10] for run in context.get("runs", [])})) \
+        or context.get("date", "")[:10]
+    figure.suptitle(f"stable_stretch, runs of {when} on {processor} "
                     f"({context.get('variant', '?')} sweep, "
                     f"{context.get('reader_variant', '?')} reader)\nBars and figures are "
                     "medians of interleaved repetitions; whiskers run from the fastest "
