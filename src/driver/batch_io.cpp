@@ -24,6 +24,7 @@
 #include "driver/termination_signals.hpp"
 #include "reader/mapped_input.hpp"
 #include "window/query_answers.hpp"
+#include "window/query_batch.hpp"
 #include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
@@ -93,7 +94,8 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
     }
     prepareAnswers();
     progress.tick(0, queryCount);
-    const bool batched = runThreads > 1 && queryCount > 1 && sequenceLength >= 1;
+    const bool batched =
+        runThreads > 1 && queryCount > 1 && sequenceLength >= QueryBatches::kPaysFrom;
     if (!(batched ? answerInBatches(input, locator, warning, failures)
                   : answerOneByOne(input, warning, failures))) {
         return failures;

@@ -8,7 +8,7 @@
 #include "driver/line_writer.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/reading_warning.hpp"
-#include "driver/run_team.hpp"
+#include "processor/run_team.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
 

@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -10,6 +12,7 @@
 #include "driver/batch_io.hpp"
 #include "driver/command_line.hpp"
 #include "driver/message_text.hpp"
+#include "driver/parallel_sequence_read.hpp"
 #include "driver/series_run.hpp"
 #include "processor/work_team.hpp"
 
@@ -108,6 +111,26 @@ int refuseUsage(const stable_stretch::CommandLine& line) {
     return 2;
 }
 
+// STABLE_STRETCH_PARALLEL_READ_FROM: the bytes of e.in text from which the sequence is read on
+// every thread, in place of the measured default; for the tests, which try that reading on
+// small files, and for machines where it pays sooner or later.
+void takeParallelReadFrom() {
+    const char* const setting = std::getenv("STABLE_STRETCH_PARALLEL_READ_FROM");
+    if (setting == nullptr || *setting == '\0') {
+        return;
+    }
+    std::uint64_t bytes = 0;
+    for (const char* at = setting; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9' || bytes > (std::uint64_t{1} << 50U)) {
+            return;  // not a count of bytes: the default holds
+        }
+        bytes = bytes * 10 + static_cast<std::uint64_t>(*at - '0');
+    }
+    stable_stretch::ParallelReadSizes sizes = stable_stretch::parallelReadSizes();
+    sizes.least = bytes;
+    stable_stretch::setParallelReadSizes(sizes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +159,7 @@ int main(int argc, char** argv) {
     stable_stretch::setThreads(line.threads > 0 ? line.threads
                                                 : stable_stretch::availableProcessors());
     stable_stretch::setStrict(line.strict);
+    takeParallelReadFrom();
     try {
         if (line.toleranceCount > 0) {
             return stable_stretch::runSeries(

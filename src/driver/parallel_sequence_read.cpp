@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/page_prefault.hpp"
-#include "driver/run_team.hpp"
 #include "processor/address_headroom.hpp"
+#include "processor/run_team.hpp"
 #include "processor/work_team.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/text_piece.hpp"
@@ -22,10 +22,12 @@ namespace stable_stretch {
 
 namespace {
 
-// From 4 MiB of text on, in pieces of half a MiB (read in about a tenth of a millisecond;
-// their values, some 200 KB, stay in the second-level cache until they are put in place),
-// each cut looked for at most 4 KiB on.
-ParallelReadSizes sizes{std::uint64_t{4} << 20U, std::uint64_t{512} << 10U, 4096};
+// From 128 MiB of text on, where two threads read faster than one, whole process against
+// whole process (below it the threads' start, their pages' first touch and the copy into
+// place cost more than they save: 13 against 5 ms at 6.6 MB); in pieces of half a MiB (read
+// in about a tenth of a millisecond; their values, some 200 KB, stay in the second-level
+// cache until they are put in place), each cut looked for at most 4 KiB on.
+ParallelReadSizes sizes{std::uint64_t{128} << 20U, std::uint64_t{512} << 10U, 4096};
 std::int64_t lastStored = 0;  // what the last read stored, for valuesReadInParallel
 // Pieces a region (a job of the team) holds a thread, and at most: four, so that a thread
 // held up by the rest of the machine leaves the others pieces to take; sixteen.

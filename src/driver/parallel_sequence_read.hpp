@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/run_team.hpp"
+#include "processor/run_team.hpp"
 #include "reader/number_reader.hpp"
 
 namespace stable_stretch {

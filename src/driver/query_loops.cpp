@@ -75,7 +75,7 @@ bool answerInBatches(NumberReader& input, const InputLocator& locator, ReadingWa
     // it, the queries are answered as one thread answers them.
     std::optional<QueryBatches> held;
     try {
-        held.emplace(programAnswererForBatches(), runTeam->team());
+        held.emplace(programAnswererForBatches(), *runTeam);
     } catch (const std::bad_alloc&) {
         return answerOneByOne(input, warning, failures);
     }

@@ -22,12 +22,12 @@
 #include "driver/message_text.hpp"
 #include "driver/output_place.hpp"
 #include "driver/progress_line.hpp"
-#include "driver/run_team.hpp"
 #include "driver/scaled_tolerance.hpp"
 #include "driver/series_install.hpp"
 #include "driver/shown_word.hpp"
 #include "driver/standard_descriptors.hpp"
 #include "driver/termination_signals.hpp"
+#include "processor/run_team.hpp"
 #include "reader/decimal_series_reader.hpp"
 #include "reader/mapped_input.hpp"
 #include "reader/number_reader.hpp"
@@ -266,9 +266,9 @@ int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* c
     std::int32_t answered = 0;
     RunTeam team(threadsToUse());
     std::optional<QueryBatches> held;
-    if (sequenceLength >= 1 && threadsToUse() > 1 && tolerances.size() > 1) {
+    if (sequenceLength >= QueryBatches::kPaysFrom && threadsToUse() > 1 && tolerances.size() > 1) {
         try {
-            held.emplace(programAnswererForBatches(), team.team());
+            held.emplace(programAnswererForBatches(), team);
         } catch (const std::bad_alloc&) {
             // Without room for the batches, as one thread answers.
         }

@@ -9,8 +9,8 @@
 
 namespace stable_stretch {
 
-QueryBatches::QueryBatches(QueryAnswerer& answerer, WorkTeam& team)
-    : answerer_(answerer), team_(&team) {
+QueryBatches::QueryBatches(QueryAnswerer& answerer, RunTeam& team)
+    : answerer_(answerer), team_(&team), threads_(team.threads()) {
     tolerances_.reserve(kMostQueries);
     plans_.reserve(kMostQueries);
     sweepOf_.reserve(kMostQueries);
@@ -22,7 +22,7 @@ QueryBatches::~QueryBatches() {
         // The workers' queues point into queues_, which goes now. Should even this fail for
         // want of memory, their stale tables are never used: a later reservation replaces them.
         try {
-            team_->runOnEach([](int member) {
+            team_->team().runOnEach([](int member) {
                 if (member != 0) {
                     detachQueue();
                 }
@@ -58,18 +58,20 @@ bool QueryBatches::teamReady() {
         // Each thread sweeps on its own queue, whose tables it reserves for itself; should
         // one not get them, or the caller be left without its headroom, the caller makes
         // every sweep, as with one thread.
+        WorkTeam& workers = team_->team();
+        threads_ = workers.size();
         const AddressHeadroom headroom;
-        if (!headroom.held() || team_->size() < 2) {
+        if (!headroom.held() || workers.size() < 2) {
             return false;
         }
         try {
-            queues_.resize(static_cast<std::size_t>(team_->size()));
+            queues_.resize(static_cast<std::size_t>(workers.size()));
         } catch (const std::bad_alloc&) {
             return false;
         }
         std::atomic<bool> all{true};
         const std::int64_t length = sequenceLength;
-        team_->runOnEach([&](int member) {
+        workers.runOnEach([&](int member) {
             if (member != 0 && !reserveQueue(queues_[static_cast<std::size_t>(member)], length)) {
                 all = false;
             }
@@ -77,7 +79,7 @@ bool QueryBatches::teamReady() {
         teamState_ = 1;
         if (!all) {
             // Not every worker has its tables: none sweeps, and none points into them.
-            team_->runOnEach([](int member) {
+            workers.runOnEach([](int member) {
                 if (member != 0) {
                     detachQueue();
                 }
@@ -102,10 +104,11 @@ std::span<const AnswerPair> QueryBatches::answer() {
         sweeps_[k].found = ops.sweep(sweeps_[k].tolerance, sweeps_[k].stopLength);
     };
     if (sweeps_.size() > 1 && teamReady()) {
+        WorkTeam& workers = team_->team();
         const auto start = std::chrono::steady_clock::now();
-        team_->run(sweeps_.size(), sweep);
-        const auto rounds = (sweeps_.size() + static_cast<std::size_t>(team_->size()) - 1) /
-                            static_cast<std::size_t>(team_->size());
+        workers.run(sweeps_.size(), sweep);
+        const auto rounds = (sweeps_.size() + static_cast<std::size_t>(workers.size()) - 1) /
+                            static_cast<std::size_t>(workers.size());
         const auto aRound = (std::chrono::steady_clock::now() - start) / rounds;
         sweepsAThread_ = aRound >= kLongSweep ? 1 : kSweepsAThread;
     } else {

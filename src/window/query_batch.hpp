@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "processor/work_team.hpp"
+#include "processor/run_team.hpp"
 #include "window/query_answers.hpp"
 #include "window/table_memory.hpp"
 #include "window/window_scan.hpp"
@@ -21,11 +21,18 @@ public:
     // Queries a batch holds at most, whatever its sweeps.
     static constexpr std::size_t kMostQueries = 4096;
 
+    // The sequences from which batches pay: below, a sweep takes less than starting, waking and
+    // joining the threads that share it (2000 tolerances each with a sweep of its own, whole
+    // runs at two threads against one: 1.1 to 4 times as slow at 10^3 and 10^4 values, even at
+    // 10^5, 1.5 times as fast at 600010).
+    static constexpr std::int64_t kPaysFrom = std::int64_t{1} << 17U;
+
     // Answers through `answerer` (prepared, and only read and changed through this while a
-    // batch is planned) with `team`, lent for as long as this lives; the calling thread's own
-    // queue must be reserved for the sequence already. A batch holds at most kSweepsAThread
-    // sweeps a thread, so that the stored answers keep up with the queries.
-    QueryBatches(QueryAnswerer& answerer, WorkTeam& team);
+    // batch is planned) with `team`, lent for as long as this lives and started only when a
+    // batch first has two sweeps (a run of repeated or stored answers never starts a thread);
+    // the calling thread's own queue must be reserved for the sequence already. A batch holds
+    // at most kSweepsAThread sweeps a thread, so that the stored answers keep up.
+    QueryBatches(QueryAnswerer& answerer, RunTeam& team);
     ~QueryBatches();
     QueryBatches(const QueryBatches&) = delete;
     QueryBatches& operator=(const QueryBatches&) = delete;
@@ -35,7 +42,7 @@ public:
     // Whether the batch is to be answered before another query is added.
     [[nodiscard]] bool full() const {
         return tolerances_.size() == kMostQueries ||
-               sweeps_.size() >= sweepsAThread_ * static_cast<std::size_t>(team_->size());
+               sweeps_.size() >= sweepsAThread_ * static_cast<std::size_t>(threads_);
     }
 
     // Adds `tolerance` as the batch's next query; the batch must not be full.
@@ -69,7 +76,8 @@ private:
     bool teamReady();
 
     QueryAnswerer& answerer_;
-    WorkTeam* team_;
+    RunTeam* team_;
+    int threads_;        // the team's threads once started, the threads asked for until then
     int teamState_ = 0;  // 0: not asked yet, 1: every thread sweeps, -1: the caller alone
     // The other threads' queues' tables, one a member (the caller's is its own).
     std::vector<TableMemory> queues_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/sandbox.hpp"
+#include "window/query_batch.hpp"
 
 namespace stable_stretch::testing {
 namespace {
@@ -217,14 +218,15 @@ TEST(InterruptionTest, ASignalKeepsTheLinesFoundSoFar) {
 // Lines found reach their reader while the run waits on its input: half the tolerances, a
 // pause, then the rest. They waited for a full buffer or the run's end.
 TEST(InterruptionTest, AnswersGoOutWhileTheInputPauses) {
-    constexpr int kValues = 100;
+    // Values enough that two threads answer in batches, which are answered early here.
+    constexpr auto kValues = static_cast<int>(QueryBatches::kPaysFrom) + 8000;
     constexpr int kQueries = 40;
     std::string head = sevens(kValues) + std::to_string(kQueries) + "\n";
     std::string first;
     std::string rest;
     std::string expected;
     for (int j = 0; j < kQueries; ++j) {
-        const std::int64_t tolerance = std::int64_t{13} * j;
+        const std::int64_t tolerance = std::int64_t{13} * (j % 3);  // a batch never full
         (j < kQueries / 2 ? first : rest) += std::to_string(tolerance) + "\n";
         expected += answerLine(kValues, tolerance);
     }

@@ -15,12 +15,14 @@
 
 #include "reader/mapped_input.hpp"
 #include "support/faulty_fs.hpp"
+#include "support/parallel_read_from.hpp"
 #include "support/sandbox.hpp"
 
 namespace stable_stretch::testing {
 namespace {
 
-// Some 6.6 MB of values: past the 4 MiB of text from which the sequence is read so.
+// Some 6.6 MB of values: past the 4 MiB of text from which the tests have the sequence read
+// so (ParallelReadFrom).
 constexpr std::size_t kValues = 600000;
 
 struct Written {
@@ -87,6 +89,7 @@ std::string withToken(const Written& written, std::size_t index, const std::stri
 }
 
 TEST(ParallelReadProgramThreadsTest, CleanAndBrokenInputsAtEveryThreadCount) {
+    const ParallelReadFrom from(ParallelReadFrom::kSmall);
     const Written lines = writeValues(kValues, 61, "\n", kValues / 3);
     const Written crlf = writeValues(kValues, 67, "\r\n", kValues);
     const std::string count = std::to_string(kValues) + "\n";
@@ -131,6 +134,7 @@ bool underLauncher() {
 // be populated, and the one-thread reader, going on from that piece, meets the failure as it
 // always does.
 TEST(ParallelReadProgramThreadsTest, AnUnreadableByteAmongTheValuesFailsTheRunPromptly) {
+    const ParallelReadFrom from(ParallelReadFrom::kSmall);
     if (underLauncher()) {
         GTEST_SKIP() << "not under STABLE_STRETCH_LAUNCHER";
     }

@@ -10,10 +10,15 @@
 
 #include "input_shapes.hpp"
 #include "support/address_limit.hpp"
+#include "support/parallel_read_from.hpp"
 #include "support/sandbox.hpp"
+#include "window/query_batch.hpp"
 
 namespace stable_stretch::testing {
 namespace {
+
+// Values enough that the queries are answered in batches at more than one thread.
+constexpr auto kBatched = static_cast<std::size_t>(QueryBatches::kPaysFrom) + 8000;
 
 struct Outcome {
     int exitStatus;
@@ -49,7 +54,7 @@ void expectSameAtEveryThreadCount(const Sandbox& sandbox, const std::vector<std:
 // answered a batch at a time on several threads answer as one at a time.
 TEST(ThreadsDifferentialTest, ManyQueriesOnEveryShape) {
     for (const tools::Shape shape : tools::kGridShapes) {
-        const std::vector<std::int32_t> values = tools::makeSequence(shape, 50000, 3);
+        const std::vector<std::int32_t> values = tools::makeSequence(shape, kBatched, 3);
         std::vector<std::int32_t> tolerances = tools::makeTolerances(shape, 300, 3);
         tolerances.insert(tolerances.begin() + 100, 20, tolerances[99]);
         for (std::size_t i = 0; i < 200; i += 7) {
@@ -65,7 +70,7 @@ TEST(ThreadsDifferentialTest, ManyQueriesOnEveryShape) {
 // places that fall inside a batch and at its edges, from a file and through a pipe; an input
 // large enough to be read where it lies, and one too short for its counts.
 TEST(ThreadsDifferentialTest, EveryStopOfTheReadingAtEveryPlace) {
-    const std::vector<std::int32_t> values = tools::makeSequence(tools::Shape::walk, 70000, 5);
+    const std::vector<std::int32_t> values = tools::makeSequence(tools::Shape::walk, kBatched, 5);
     std::vector<std::int32_t> tolerances = tools::makeTolerances(tools::Shape::walk, 40, 5);
     const std::string clean = tools::formatInput(values, tolerances);
     const std::string breaks[] = {"x", "-", "+ ", "99999999999", "1000000001", "- x", "\x01"};
@@ -94,7 +99,7 @@ TEST(ThreadsDifferentialTest, EveryStopOfTheReadingAtEveryPlace) {
 // The series form, whose tolerances are all on the command line.
 TEST(ThreadsDifferentialTest, TheSeriesForm) {
     std::string series;
-    for (const std::int32_t value : tools::makeSequence(tools::Shape::sorted, 30000, 8)) {
+    for (const std::int32_t value : tools::makeSequence(tools::Shape::sorted, kBatched, 8)) {
         series += std::to_string(value / 100) + "." + std::to_string(std::abs(value % 100)) + "\n";
     }
     const Sandbox sandbox;
@@ -112,6 +117,7 @@ TEST(ThreadsDifferentialTest, TheSeriesForm) {
 // used to end on an uncaught exception. The queries in batches, and a sequence large enough
 // to be read on several threads.
 TEST(ThreadsDifferentialTest, ThreadsTheSystemRefusesAreDoneWithout) {
+    const ParallelReadFrom from(ParallelReadFrom::kSmall);
     if (const char* why = sanitizerBeyondAddressLimits(); why != nullptr) {
         GTEST_SKIP() << why;
     }
@@ -136,6 +142,7 @@ TEST(ThreadsDifferentialTest, ThreadsTheSystemRefusesAreDoneWithout) {
 // a headroom); a thread-local object with a destructor, whose registration allocates, aborted
 // the process at -T 64 under a limit that -T 1 answered within.
 TEST(ThreadsDifferentialTest, EveryAddressLimitEndsAsOneThreadDoes) {
+    const ParallelReadFrom from(ParallelReadFrom::kSmall);
     if (const char* why = sanitizerBeyondAddressLimits(); why != nullptr) {
         GTEST_SKIP() << why;
     }
