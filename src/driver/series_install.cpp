@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "driver/page_prefault.hpp"
+
 #include "window/sequence_tables.hpp"
 #include "window/window_scan.hpp"
 
@@ -16,6 +18,10 @@ std::int32_t* growSeries(void* /*context*/, std::size_t capacity) {
         return nullptr;
     }
     return sequence;
+}
+
+void prepareSeries(void* /*context*/, std::int32_t* from, std::size_t count) {
+    prefaultForWriting(from, count * sizeof(std::int32_t));
 }
 
 bool installSeries(std::size_t count) {

@@ -14,6 +14,10 @@ std::size_t seriesCapacity();
 // stored kept; where they now lie, or nullptr with errno set.
 std::int32_t* growSeries(void* context, std::size_t capacity);
 
+// DecimalSeriesReader::Prepare over the same table: the pages of `count` values from `from`
+// mapped writable at once.
+void prepareSeries(void* context, std::int32_t* from, std::size_t count);
+
 // Makes the first `count` values of the sequence table, which growSeries gave the reader, the
 // engine's sequence, the table trimmed to them, with the window's tables for it; false, with
 // errno set, when the memory for those cannot be had.

@@ -173,7 +173,7 @@ bool readSeries(int inputFd, const char* label, std::uint64_t& scale) {
     }
     const std::int64_t size = locator.bytesFrom(0);
     input.reportDeliveredTo(progress.readCounter(size > 0 ? static_cast<std::uint64_t>(size) : 0));
-    DecimalSeriesReader reader(input, seriesCapacity(), &growSeries);
+    DecimalSeriesReader reader(input, seriesCapacity(), &growSeries, nullptr, &prepareSeries);
     const SeriesOutcome outcome = reader.readAll();
     // Off until the answers start: what follows may be a message.
     progress.clear();

@@ -168,6 +168,9 @@ void DecimalSeriesReader::readBlocks() {
         if (room.next == room.end || wanted == 0 || !reserve(wanted)) {
             return;
         }
+        if (prepare_ != nullptr) {
+            prepare_(growContext_, values_ + count_, wanted);
+        }
         const BlockParse parsed =
             blockParse_(room.next, room.end, values_ + count_, static_cast<std::int32_t>(wanted),
                         static_cast<unsigned>(scale_));

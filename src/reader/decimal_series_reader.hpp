@@ -39,11 +39,16 @@ public:
     // room as it was, when it cannot.
     using Grow = std::int32_t* (*)(void* context, std::size_t capacity);
 
+    // Told of `count` values about to be stored from `from` on, in the room grow gave: the
+    // caller may map those pages writable at once (a block parse reads a place before it
+    // writes it, two page faults where the page is new).
+    using Prepare = void (*)(void* context, std::int32_t* from, std::size_t count);
+
     // Reads from `input`, from where it stands, at most `limit` values, into memory of its
     // own, or into the caller's through `grow` (the engine's table: no copy afterwards).
     DecimalSeriesReader(NumberReader& input, std::size_t limit, Grow grow = nullptr,
-                        void* context = nullptr)
-        : input_(input), limit_(limit), grow_(grow), growContext_(context) {}
+                        void* context = nullptr, Prepare prepare = nullptr)
+        : input_(input), limit_(limit), grow_(grow), growContext_(context), prepare_(prepare) {}
     ~DecimalSeriesReader();
     DecimalSeriesReader(const DecimalSeriesReader&) = delete;
     DecimalSeriesReader& operator=(const DecimalSeriesReader&) = delete;
@@ -115,6 +120,7 @@ private:
     std::size_t limit_;
     Grow grow_;
     void* growContext_;
+    Prepare prepare_;
     DecimalScanner scanner_;
     std::int32_t* values_ = nullptr;
     std::size_t count_ = 0;
