@@ -94,8 +94,7 @@ AnswerFailures answerAll(NumberReader& input, const InputLocator& locator) {
     }
     prepareAnswers();
     progress.tick(0, queryCount);
-    const bool batched =
-        runThreads > 1 && queryCount > 1 && sequenceLength >= QueryBatches::kPaysFrom;
+    const bool batched = runThreads > 1 && QueryBatches::pay(sequenceLength, queryCount);
     if (!(batched ? answerInBatches(input, locator, warning, failures)
                   : answerOneByOne(input, warning, failures))) {
         return failures;

@@ -266,7 +266,8 @@ int writeAnswers(int outputFd, const OutputPlace& place, std::span<const char* c
     std::int32_t answered = 0;
     RunTeam team(threadsToUse());
     std::optional<QueryBatches> held;
-    if (sequenceLength >= QueryBatches::kPaysFrom && threadsToUse() > 1 && tolerances.size() > 1) {
+    if (threadsToUse() > 1 &&
+        QueryBatches::pay(sequenceLength, static_cast<std::int64_t>(tolerances.size()))) {
         try {
             held.emplace(programAnswererForBatches(), team);
         } catch (const std::bad_alloc&) {

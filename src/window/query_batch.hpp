@@ -21,11 +21,17 @@ public:
     // Queries a batch holds at most, whatever its sweeps.
     static constexpr std::size_t kMostQueries = 4096;
 
-    // The sequences from which batches pay: below, a sweep takes less than starting, waking and
-    // joining the threads that share it (2000 tolerances each with a sweep of its own, whole
-    // runs at two threads against one: 1.1 to 4 times as slow at 10^3 and 10^4 values, even at
-    // 10^5, 1.5 times as fast at 600010).
+    // Whether batches on several threads pay for `queries` queries over `length` values: a
+    // sweep must take longer than waking and joining the threads that share it (2000
+    // tolerances each with a sweep of its own, whole runs at two threads against one: 1.1 to
+    // 4 times as slow at 10^3 and 10^4 values, even at 10^5, 1.5 times as fast at 600010),
+    // and the sweeps there may be must outweigh starting the threads and their first touch
+    // of their tables (two tolerances over 10^6 values: 1.15 times as slow).
     static constexpr std::int64_t kPaysFrom = std::int64_t{1} << 17U;
+    static constexpr std::int64_t kWorkFrom = std::int64_t{1} << 24U;
+    [[nodiscard]] static constexpr bool pay(std::int64_t length, std::int64_t queries) {
+        return length >= kPaysFrom && queries > 1 && length * queries >= kWorkFrom;
+    }
 
     // Answers through `answerer` (prepared, and only read and changed through this while a
     // batch is planned) with `team`, lent for as long as this lives and started only when a

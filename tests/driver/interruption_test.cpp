@@ -220,7 +220,8 @@ TEST(InterruptionTest, ASignalKeepsTheLinesFoundSoFar) {
 TEST(InterruptionTest, AnswersGoOutWhileTheInputPauses) {
     // Values enough that two threads answer in batches, which are answered early here.
     constexpr auto kValues = static_cast<int>(QueryBatches::kPaysFrom) + 8000;
-    constexpr int kQueries = 40;
+    constexpr auto kQueries = static_cast<int>(QueryBatches::kWorkFrom / kValues) + 2;
+    static_assert(QueryBatches::pay(kValues, kQueries));
     std::string head = sevens(kValues) + std::to_string(kQueries) + "\n";
     std::string first;
     std::string rest;

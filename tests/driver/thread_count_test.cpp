@@ -17,8 +17,11 @@
 namespace stable_stretch::testing {
 namespace {
 
-// Values enough that the queries are answered in batches at more than one thread.
+// Values, and queries over them, enough that the queries are answered in batches at more
+// than one thread.
 constexpr auto kBatched = static_cast<std::size_t>(QueryBatches::kPaysFrom) + 8000;
+constexpr auto kBatchedQueries = static_cast<std::size_t>(QueryBatches::kWorkFrom) / kBatched + 1;
+static_assert(QueryBatches::pay(kBatched, kBatchedQueries));
 
 struct Outcome {
     int exitStatus;
@@ -71,7 +74,8 @@ TEST(ThreadsDifferentialTest, ManyQueriesOnEveryShape) {
 // large enough to be read where it lies, and one too short for its counts.
 TEST(ThreadsDifferentialTest, EveryStopOfTheReadingAtEveryPlace) {
     const std::vector<std::int32_t> values = tools::makeSequence(tools::Shape::walk, kBatched, 5);
-    std::vector<std::int32_t> tolerances = tools::makeTolerances(tools::Shape::walk, 40, 5);
+    std::vector<std::int32_t> tolerances =
+        tools::makeTolerances(tools::Shape::walk, kBatchedQueries, 5);
     const std::string clean = tools::formatInput(values, tolerances);
     const std::string breaks[] = {"x", "-", "+ ", "99999999999", "1000000001", "- x", "\x01"};
     std::mt19937 random(17);
@@ -105,7 +109,7 @@ TEST(ThreadsDifferentialTest, TheSeriesForm) {
     const Sandbox sandbox;
     sandbox.writeFile("data.txt", series);
     std::vector<std::string> arguments;
-    for (int i = 0; i < 60; ++i) {
+    for (std::size_t i = 0; i < kBatchedQueries; ++i) {
         arguments.insert(arguments.end(), {"-t", std::to_string(i * 37) + ".5"});
     }
     arguments.insert(arguments.end(), {"data.txt", "-"});
