@@ -49,6 +49,7 @@ void QueryAnswerer::prepare() {
     counts_ = {};
     useTable_ = false;
     tableReady_ = false;
+    firstPlanned_ = false;
     firstSweep_ = std::nullopt;
     wholeRange_ = 0;
 }
@@ -153,15 +154,21 @@ void QueryAnswerer::store(std::int32_t tolerance, AnswerPair found, std::int32_t
 }
 
 QueryAnswerer::Plan QueryAnswerer::plan(std::int32_t query) {
-    if (!tableReady_) {
-        prepareTable();
-    }
     if (query == lastPlanned_) {
         return lastPlan_;
+    }
+    // The first tolerance sweeps without the table, as answer() does: its extrema cost a pass
+    // over the sequence, paid only once a second tolerance comes.
+    const bool first = query >= 0 && !tableReady_ && !firstPlanned_;
+    if (query >= 0 && !tableReady_ && firstPlanned_) {
+        prepareTable();
     }
     Plan planned{false, {1, 0}, kNoStop};
     if (query < 0) {
         planned.answer = {1, 0};
+    } else if (first) {
+        firstPlanned_ = true;
+        planned.swept = true;
     } else if (!useTable_) {
         planned.swept = true;
     } else if (query >= wholeRange_) {
@@ -193,7 +200,10 @@ AnswerPair QueryAnswerer::take(std::int32_t query, const Plan& planned, AnswerPa
     if (planned.swept) {
         ++counts_.sweeps;
         answer = found;
-        if (!useTable_) {
+        if (!tableReady_) {
+            spent_ += length_;  // the first sweep, stored when the table comes
+            firstSweep_ = {query, found};
+        } else if (!useTable_) {
             spent_ += length_;
         } else {
             // Stored unless an answer taken since the plan holds this tolerance already.

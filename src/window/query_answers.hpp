@@ -85,6 +85,7 @@ private:
     bool budgeted_;
     bool useTable_ = false;  // false until the table is prepared, and for values outside the band
     bool tableReady_ = false;
+    bool firstPlanned_ = false;  // a batch planned its first sweep without the table
     // The first query's tolerance and answer, swept before the table was prepared.
     struct FirstSweep {
         std::int32_t tolerance;
