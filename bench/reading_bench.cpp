@@ -403,7 +403,8 @@ const SeriesInputs& seriesInputs() {
 }
 
 // Reads a whole series as the series form does: mapped and read where it lies, the values
-// straight into the engine's sequence table, grown as it fills; the table is given back
+// straight into the engine's sequence table, grown as it fills, each block's pages mapped
+// writable before it is parsed into them; the table is given back
 // afterwards, so that every read starts from fresh memory. Returns how many it read, 0 if
 // it failed.
 std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalParseFunction parse) {
@@ -414,7 +415,8 @@ std::size_t readDecimalSeries(const std::string& path, stable_stretch::DecimalPa
     std::size_t read = 0;
     {
         stable_stretch::DecimalSeriesReader series(input.reader, kSeriesLength,
-                                                   stable_stretch::growSeries);
+                                                   stable_stretch::growSeries, nullptr,
+                                                   stable_stretch::prepareSeries);
         series.useBlockParse(parse);
         read = series.readAll() == stable_stretch::SeriesOutcome::complete ? series.count() : 0;
     }
