@@ -66,6 +66,7 @@ inline int runIn(const std::vector<std::string>& words, const std::string& direc
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     std::vector<std::string> copies = words;  // execv's arguments are not const
     std::vector<char*> arguments;
+    arguments.reserve(copies.size() + 1);
     for (std::string& word : copies) {
         arguments.push_back(word.data());
     }
